@@ -1,4 +1,5 @@
 // Clearing, clean-up count and furthest-contact rebuild of the coverage table.
+#include "coverage/merge.h"
 #include "coverage/plotdata.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,8 @@ TEST(PlotData, ByteImageOffsets) {
 TEST(PlotData, ClearKeepsCellPositionsAndOtherTexts) {
     Coverage c;
     for (int b = 0; b < BandCount; ++b)
-        for (int i = 0; i < BearingCount; ++i) c.PlotData[b][i] = {100.0 + i, 50.0 + b, 4.0 + i};
+        for (int i = 0; i < BearingCount; ++i)
+            c.PlotData[b][i] = {100.0 + i, 50.0 + b, 4.0 + i};
     c.MaxDistance = {459.0, 10.0, 51.0, 3.0, 35000.0};
     c.texts = {"51.0000", "3.0000", "35000", "459.0", "10.0", "ABC123"};
     ClearCoverage(c);
@@ -56,7 +58,8 @@ TEST(PlotData, CountExceedingBoundaryIsStrict) {
 TEST(PlotData, CountExceedingCanClearEveryCell) {
     PlotTable t{};
     for (auto& band : t)
-        for (auto& c : band) c.Dist = 1000.0;
+        for (auto& c : band)
+            c.Dist = 1000.0;
     EXPECT_EQ(CountExceeding(t, 999.0, 0, 0), 1440);
 }
 
@@ -69,16 +72,42 @@ struct MaxCase {
 TEST(PlotData, RecomputeMax) {
     const MaxCase cases[] = {
         {"empty_table_gives_home", {}, {0.0, 0.0, 52.0, 5.0, 0.0}},
-        {"tie_lowest_band_wins", {{1, 20, 300.0}, {0, 250, 300.0}}, {300.0, 250.0, 10.0, 250.0, 0.0}},
+        {"tie_lowest_band_wins",
+         {{1, 20, 300.0}, {0, 250, 300.0}},
+         {300.0, 250.0, 10.0, 250.0, 0.0}},
         {"single_cell_bearing_zero", {{3, 0, 12.5}}, {12.5, 0.0, 13.0, 0.0, 0.0}},
     };
     for (const MaxCase& c : cases) {
         PlotTable t{};
-        for (auto [b, i, d] : c.cells) t[b][i] = {d, 10.0 + b, static_cast<double>(i)};
+        for (auto [b, i, d] : c.cells)
+            t[b][i] = {d, 10.0 + b, static_cast<double>(i)};
         TMaxDistance m{1, 2, 3, 4, 5};
         RecomputeMax(t, m, 52.0, 5.0);
         EXPECT_EQ(std::memcmp(&m, &c.expected, sizeof m), 0) << c.name;
     }
+}
+
+TEST(PlotData, MergeTakesTheFurthestAndKeepsTheEarlierOnTies) {
+    Coverage a;
+    Coverage b;
+    a.PlotData[0][10] = {50.0, 1.0, 1.0};
+    b.PlotData[0][10] = {50.0, 2.0, 2.0}; // tie: a keeps its own
+    a.PlotData[1][20] = {30.0, 1.0, 1.0};
+    b.PlotData[1][20] = {31.0, 3.0, 3.0}; // further: b wins
+    b.PlotData[3][359] = {5.0, 4.0, 4.0}; // only in b
+    a.MaxDistance = {50.0, 10.0, 1.0, 1.0, 5000.0};
+    a.texts.Edit10 = "AAAAAA";
+    b.MaxDistance = {50.0, 10.4, 2.0, 2.0, 6000.0};
+    b.texts.Edit10 = "BBBBBB";
+    mergeCoverage(a, b);
+    EXPECT_EQ(a.PlotData[0][10].Lat, 1.0);
+    EXPECT_EQ(a.PlotData[1][20].Lat, 3.0);
+    EXPECT_EQ(a.PlotData[3][359].Dist, 5.0);
+    EXPECT_EQ(a.texts.Edit10, "AAAAAA");
+    b.MaxDistance.Dist = 51.0;
+    mergeCoverage(a, b);
+    EXPECT_EQ(a.MaxDistance.Alt, 6000.0);
+    EXPECT_EQ(a.texts.Edit10, "BBBBBB");
 }
 
 } // namespace
