@@ -84,5 +84,10 @@ find "$sysroot" -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
   target=$(readlink "$link")
   ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$sysroot$target")" "$link"
 done
+# The libraries' shlibs lines (soname, version, package and minimal version): the package's
+# dependencies are worked out from them, dpkg-shlibdeps knowing only installed packages.
+for deb in "${debs[@]}"; do
+  dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs 2>/dev/null || true
+done | grep -v '^udeb:' | sort -u >"$sysroot/.shlibs"
 touch "$stamp"
 echo "sysroot: $sysroot"
