@@ -2,7 +2,7 @@
 // the settings they hold, and the atomic write-back at close.
 #pragma once
 
-#include "app/autosave.h"
+#include "base/autosave.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,8 +2,8 @@
 // and the automatic-save schedule set when the feed starts.
 #pragma once
 
-#include "app/autosave.h"
-#include "app/clock.h"
+#include "base/autosave.h"
+#include "base/clock.h"
 #include "app/schedule.h"
 #include "app/station.h"
 

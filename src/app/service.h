@@ -2,7 +2,7 @@
 // feed connection that looks after itself, and told to the operator as log lines.
 #pragma once
 
-#include "app/autosave.h"
+#include "base/autosave.h"
 #include "app/housekeeping.h"
 #include "app/schedule.h"
 #include "app/station.h"

@@ -2,7 +2,7 @@
 // window and the headless tool, which hold no logic of their own.
 #pragma once
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/schedule.h"
 #include "coverage/plotdata.h"
 #include "coverage/plotfiles.h"

@@ -1,7 +1,7 @@
 // The outline file (.out): the coverage table as five closed polygon layers for a map display.
 #pragma once
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "coverage/plotdata.h"
 
 #include <string>

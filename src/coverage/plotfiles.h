@@ -1,7 +1,7 @@
 // Plot files: the coverage table (.dat), furthest contact (.max) and its Mode-S ID (.hex).
 #pragma once
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "coverage/plotdata.h"
 
 #include <optional>

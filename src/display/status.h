@@ -1,7 +1,7 @@
 // The status-bar texts: message-rate line, auto-save indicator panels and range label.
 #pragma once
 
-#include "app/autosave.h"
+#include "base/autosave.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Decodes base-station text ("MSG" lines) into coverage: counters, blacklist, filter, log.
 #pragma once
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "coverage/plotdata.h"
 #include "geodesy/trigo.h"
 

@@ -14,7 +14,15 @@
 #include "geodesy/trigo.h"
 
 #include <cmath>
+#include <limits>
 #include <math.h>
+
+// Stored distances must come out bit for bit as on x86-64; with a 53- or 113-bit long double
+// they would differ in the last places and no longer match plot files written elsewhere.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the great-circle formulas need long double with a 64-bit mantissa (x86 80-bit "
+              "extended precision): build for x86-64 or i386, or give this file an exact "
+              "64-bit-mantissa path for this machine");
 
 namespace rizuzez {
 namespace {

@@ -2,7 +2,7 @@
 // the core object Station.
 #pragma once
 
-#include "app/autosave.h"
+#include "base/autosave.h"
 #include "app/config.h"
 #include "app/startup.h"
 #include "app/station.h"
