@@ -48,7 +48,12 @@ protected:
         };
         station.coverage.table[0][45] = {150.0, 51.0, 1.0};
         station.coverage.furthest = {150.0, 45.2, 51.0, 1.0, 8000};
-        station.coverage.texts = {"51.00", "1.00", "8000", "150.0", "45.2", "4CA1D5"};
+        station.coverage.texts = {.modeSId = "4CA1D5",
+                                  .lat = "51.00",
+                                  .lon = "1.00",
+                                  .altitude = "8000",
+                                  .distance = "150.0",
+                                  .track = "45.2"};
     }
     // Runs ticks until a pass; returns how many it took.
     int untilPass(HousekeepingResult* last = nullptr) {

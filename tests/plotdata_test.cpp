@@ -24,7 +24,12 @@ TEST(PlotData, ClearKeepsCellPositionsAndOtherTexts) {
         for (int i = 0; i < BearingCount; ++i)
             c.table[b][i] = {100.0 + i, 50.0 + b, 4.0 + i};
     c.furthest = {459.0, 10.0, 51.0, 3.0, 35000.0};
-    c.texts = {"51.0000", "3.0000", "35000", "459.0", "10.0", "ABC123"};
+    c.texts = {.modeSId = "ABC123",
+               .lat = "51.0000",
+               .lon = "3.0000",
+               .altitude = "35000",
+               .distance = "459.0",
+               .track = "10.0"};
     clearCoverage(c);
     for (int b = 0; b < BandCount; ++b)
         for (int i = 0; i < BearingCount; ++i) {

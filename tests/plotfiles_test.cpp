@@ -98,7 +98,12 @@ TEST_F(PlotFiles, DefaultLoadAsksAndRoundTrips) {
     const LoadResult r = loadPlotFiles(c, dir.string(), "", yes);
     EXPECT_TRUE(r.datLoaded && r.maxLoaded && r.hexLoaded);
     EXPECT_EQ(std::memcmp(&c.table, &sample.table, sizeof(PlotTable)), 0);
-    EXPECT_EQ(c.texts, (ContactTexts{"49.10", "-2.00", "39999", "389.8", "212.3", "4CA1D5"}));
+    EXPECT_EQ(c.texts, (ContactTexts{.modeSId = "4CA1D5",
+                                     .lat = "49.10",
+                                     .lon = "-2.00",
+                                     .altitude = "39999",
+                                     .distance = "389.8",
+                                     .track = "212.3"}));
 }
 
 TEST_F(PlotFiles, NoDefaultPlotAsksNothing) {

@@ -83,7 +83,12 @@ Coverage sampleCoverage() {
         c.table[i % 4][i * 9] = {dist, 37.5 + dist / 60.0, 15.07};
     }
     c.furthest = {321.0, 0.0, 42.85, 15.07, 35000.0};
-    c.texts = {"42.85", "15.07", "35000", "321.0", "0.0", "4CA2D6"};
+    c.texts = {.modeSId = "4CA2D6",
+               .lat = "42.85",
+               .lon = "15.07",
+               .altitude = "35000",
+               .distance = "321.0",
+               .track = "0.0"};
     return c;
 }
 

@@ -253,10 +253,10 @@ const MenuItem MenuItems[] = {
      true, false},
     {"Saveevery24hours1", [](TForm1& f) { return f.Saveevery24hours1; }, "Save every 24 hours",
      true, false},
-    {"Saveplotfile1", [](TForm1& f) { return f.Saveplotfile1; }, "Save plot file with date/time", true,
-     true},
-    {"SaveOUTfile2", [](TForm1& f) { return f.SaveOUTfile2; }, "Save \"OUT\" file with date/time", true,
-     true},
+    {"Saveplotfile1", [](TForm1& f) { return f.Saveplotfile1; }, "Save plot file with date/time",
+     true, true},
+    {"SaveOUTfile2", [](TForm1& f) { return f.SaveOUTfile2; }, "Save \"OUT\" file with date/time",
+     true, true},
     {"clear2", [](TForm1& f) { return f.clear2; }, "Clear data on AutoSave", true, false},
     {"Clear1", [](TForm1& f) { return f.Clear1; }, "&Clear", false, false},
     {"Exit1", [](TForm1& f) { return f.Exit1; }, "&Exit", false, false},
@@ -568,7 +568,12 @@ void fill(Coverage& cov) {
         }
     }
     cov.furthest = {196.0, 359.0, 38.123456, 15.98765, 39999.0};
-    cov.texts = {"38.1235", "15.9877", "39999", "196.0", "359.0", "4D2023"};
+    cov.texts = {.modeSId = "4D2023",
+                 .lat = "38.1235",
+                 .lon = "15.9877",
+                 .altitude = "39999",
+                 .distance = "196.0",
+                 .track = "359.0"};
 }
 
 TEST_F(Commands, SaveAndLoadPlotFilesFromTheFileMenu) {
