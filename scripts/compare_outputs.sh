@@ -63,10 +63,13 @@ produce() {
     done
 }
 
-produce "$before" "$work/before"
-produce "$after" "$work/after"
-# The data folder's path is part of the JSON summary; it differs by construction.
-sed -i 's|"data_dir":"[^"]*"||' "$work"/*/*/replay.json
+# Both builds write into the same folder, so that paths printed in the outputs agree.
+produce "$before" "$work/run"
+mv "$work/run" "$work/before"
+produce "$after" "$work/run"
+mv "$work/run" "$work/after"
+# The replay summary's time taken differs by nature.
+sed -i '/"seconds":/d' "$work"/*/*/replay.json
 
 files=$(cd "$work/before" && find . -type f | wc -l)
 if diff -r "$work/before" "$work/after" >"$work/diff.txt"; then

@@ -58,7 +58,7 @@ std::string_view trimControl(std::string_view s) {
 class FieldReader {
 public:
     explicit FieldReader(std::string_view work) : m_work(work) {}
-    std::string_view NextField() {
+    std::string_view nextField() {
         if (m_pos > m_work.size()) {
             return {};
         }
@@ -245,7 +245,7 @@ void Decoder::handleLine(std::string_view line) {
 void Decoder::decodeLine(std::string_view line) {
     FieldReader fields(line.size() > 4 ? line.substr(4, 255) : std::string_view{});
 
-    const std::string_view type = fields.NextField();
+    const std::string_view type = fields.nextField();
     if (type != "2" && type != "3") {
         return;
     }
@@ -253,16 +253,16 @@ void Decoder::decodeLine(std::string_view line) {
     bump(totalMsgs);
 
     fields.skip(2);
-    const std::string_view modeS = fields.NextField();
+    const std::string_view modeS = fields.nextField();
     if (!modeS.empty() && blacklist.find(modeS) != std::string::npos) {
         return;
     }
 
     fields.skip(6);
-    const std::string_view altText = fields.NextField();
+    const std::string_view altText = fields.nextField();
     fields.skip(2);
-    const std::string_view latText = fields.NextField();
-    const std::string_view lonText = fields.NextField();
+    const std::string_view latText = fields.nextField();
+    const std::string_view lonText = fields.nextField();
     if (altText.empty() || latText.empty() || lonText.empty()) {
         return;
     }
