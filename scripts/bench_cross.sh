@@ -3,7 +3,8 @@
 # to the x86-64 build under qemu-x86_64, and natively:
 #   bench_cross.sh X86_CLI [ARM64_CLI] [ARMHF_CLI]
 # Replays the position lines of the Japanese capture, repeated to 100,000 lines, three times
-# per program and keeps the fastest; the same run with no positions is subtracted, so what
+# per program and keeps the least CPU time (user + system, steadier than the wall clock on a
+# busy machine); the same run with no positions is subtracted, so what
 # remains is the decoding and the geodesy of the positions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,8 +26,8 @@ best() {
   shift
   for _ in 1 2 3; do
     rm -rf "$tmp/data"
-    t=$( { /usr/bin/time -f %e "$@" replay --lat 34.55 --lon 135.79 --data-dir "$tmp/data" \
-             "$file" >/dev/null; } 2>&1 | tail -n 1)
+    t=$( { /usr/bin/time -f "%U %S" "$@" replay --lat 34.55 --lon 135.79 --data-dir "$tmp/data" \
+             "$file" >/dev/null; } 2>&1 | tail -n 1 | awk "{print \$1 + \$2}")
     if [ -z "$b" ] || awk "BEGIN{exit !($t < $b)}"; then b=$t; fi
   done
   echo "$b"
