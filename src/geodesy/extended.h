@@ -100,32 +100,31 @@ private:
     mpfr_t m_v;
 };
 
-inline Number sin(const Number& x) {
+// op(result, x, rounding) of MPFR on a fresh number.
+template <typename Op> Number unary(Op op, const Number& x) {
     Number r;
-    mpfr_sin(r.get(), x.get(), MPFR_RNDN);
+    op(r.get(), x.get(), MPFR_RNDN);
     return r;
 }
+
+inline Number sin(const Number& x) {
+    return unary(mpfr_sin, x);
+}
 inline Number cos(const Number& x) {
-    Number r;
-    mpfr_cos(r.get(), x.get(), MPFR_RNDN);
-    return r;
+    return unary(mpfr_cos, x);
+}
+inline Number sqrt(const Number& x) {
+    return unary(mpfr_sqrt, x);
+}
+inline Number fabs(const Number& x) {
+    return unary(mpfr_abs, x);
 }
 inline void sinCos(const Number& x, Number& s, Number& c) {
     mpfr_sin_cos(s.get(), c.get(), x.get(), MPFR_RNDN);
 }
-inline Number sqrt(const Number& x) {
-    Number r;
-    mpfr_sqrt(r.get(), x.get(), MPFR_RNDN);
-    return r;
-}
 inline Number atan2(const Number& y, const Number& x) {
     Number r;
     mpfr_atan2(r.get(), y.get(), x.get(), MPFR_RNDN);
-    return r;
-}
-inline Number fabs(const Number& x) {
-    Number r;
-    mpfr_abs(r.get(), x.get(), MPFR_RNDN);
     return r;
 }
 inline bool isfinite(const Number& x) {
