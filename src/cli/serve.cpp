@@ -2,12 +2,14 @@
 #include "app/config.h"
 #include "cli/lineserver.h"
 #include "cli/options.h"
+#include "cli/stopsignals.h"
 #include "feed/coord.h"
 #include "feed/sbsreplay.h"
 #include "feed/trafficgen.h"
 #include "geodesy/trigo.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -321,7 +323,7 @@ int serveCommand(const std::vector<std::string>& args) {
         what = buf + speedText(speed);
     }
 
-    installStopSignals();
+    installStopSignals({SIGINT, SIGTERM});
     LineServer server(port, makeFeed, speed, logLine);
     logLine("listening on 127.0.0.1:" + std::to_string(server.port()) + ", serving " + what);
     server.run();
