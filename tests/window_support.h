@@ -6,6 +6,7 @@
 #include "app/qt/lamp.h"
 #include "app/qt/mainwindow.h"
 #include "qt_peer.h"
+#include "support/tempdir.h"
 
 #include <QColor>
 #include <QLineEdit>
@@ -115,19 +116,11 @@ inline std::string samplePath(const char* name) {
 class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_'); // parameterised names
-        root = fs::temp_directory_path() /
-               ("rizuzez_window_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(root);
         fs::create_directories(root / "rizuzez1");
         fs::create_directories(root / "outlines");
         makeForm(QLocale(QLocale::English, QLocale::UnitedKingdom));
     }
-    void TearDown() override {
-        form.reset();
-        fs::remove_all(root);
-    }
+    void TearDown() override { form.reset(); }
     void makeForm(const QLocale& locale) {
         form.reset();
         TForm1::Setup s;
@@ -135,6 +128,7 @@ protected:
         s.clock = &clock;
         s.dialogs = &dialogs;
         s.locale = locale;
+        s.feedSilenceLimit = feedSilenceLimit;
         form = std::make_unique<ObservedForm>(s);
         dialogs.form = form.get();
         form->FormCreate();
@@ -151,7 +145,10 @@ protected:
     fs::path dataDir() const { return root / "rizuzez1"; }
     fs::path outlinesDir() const { return root / "outlines"; }
 
-    fs::path root;
+    TempDir tempDir{"rizuzez_window"};
+    fs::path root = tempDir.path();
+    // What makeForm gives the window; a test may shorten it and make the form again.
+    std::chrono::milliseconds feedSilenceLimit = std::chrono::seconds(FeedIdleTimeoutSeconds);
     ManualClock clock;
     ScriptedDialogs dialogs;
     Peer peer;

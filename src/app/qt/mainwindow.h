@@ -57,6 +57,8 @@ public:
         const Clock* clock = nullptr;
         Dialogs* dialogs = nullptr;
         QLocale locale = QLocale::system(); // decimal, date and time separators
+        // With automatic reconnection on, a feed silent this long is dropped and tried again.
+        std::chrono::milliseconds feedSilenceLimit = std::chrono::seconds(FeedIdleTimeoutSeconds);
     };
 
     explicit TForm1(const Setup& setup, QWidget* parent = nullptr);
@@ -176,6 +178,7 @@ private:
     void reconnectNow();
     void cancelReconnect();
     void reconnectFailed();
+    void dropSilentFeed();
 
     // The outline export of Saveoutfile1Click; false when nothing was written.
     bool exportOutline(QObject* Sender);
@@ -187,7 +190,7 @@ private:
     ShutdownResult m_shutdown;
     bool m_minimizeHooked = false;
     bool m_closing = false;
-    ReconnectBackoff m_backoff;
+    ReconnectPolicy m_reconnect;
     int m_reconnectPause = 0;
     char m_decimalSeparator = '.';
     char m_dateSeparator = '/';
