@@ -1,6 +1,10 @@
 // The MSG decoder: line selection, counters, blacklist, filter, log, cells and chunking.
 #include "feed/decoder.h"
 
+#include "support/fakeclock.h"
+#include "support/files.h"
+#include "support/tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,11 +24,6 @@ std::string msg(const std::string& type, const std::string& id, const std::strin
            alt + ",,," + lat + "," + lon + ",,,0,0,0,0";
 }
 
-class FixedClock final : public Clock {
-public:
-    LocalDateTime now() const override { return {2024, 5, 1, 10, 11, 12, 0}; }
-};
-
 struct CountingSink final : FeedSink {
     int recorded = 0, contacts = 0;
     void positionRecorded() override { ++recorded; }
@@ -35,7 +34,7 @@ struct Fixture {
     Coverage cov;
     Decoder dec{cov};
     CountingSink sink;
-    FixedClock clock;
+    rizuzez::testing::HandClock clock{{2024, 5, 1, 10, 11, 12, 0}};
     Fixture() {
         dec.setHome(52.0, 5.0);
         dec.setSink(&sink);
@@ -169,10 +168,8 @@ TEST(Decoder, FilterBoundaryIsStrict) {
 }
 
 TEST(Decoder, IgnoredLogLineFormat) {
-    const auto dir = std::filesystem::temp_directory_path() / "rizuzez_log_test";
-    std::filesystem::create_directories(dir);
+    const rizuzez::testing::TempDir dir;
     const auto path = (dir / "rizuzez1.log").string();
-    std::filesystem::remove(path);
     Fixture f;
     f.dec.FilterRange = 10.0;
     f.dec.IgnoredLog = path;
@@ -181,10 +178,7 @@ TEST(Decoder, IgnoredLogLineFormat) {
     f.dec.ProcessChunk(line + "\r\n");
     f.dec.logIgnored = false; // unticked: counted, not logged
     f.dec.ProcessChunk(line + "\r\n");
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), "2024-05-01 10:11:12;crs= 30.9;dist=  70.2;msg ignored=\"" + line + "\"\r\n");
+    EXPECT_EQ(rizuzez::testing::readFile(path), "2024-05-01 10:11:12;crs= 30.9;dist=  70.2;msg ignored=\"" + line + "\"\r\n");
     EXPECT_EQ(f.dec.IgnoredMsgs, 2);
 }
 

@@ -6,6 +6,8 @@
 #include "app/qt/lamp.h"
 #include "app/qt/mainwindow.h"
 #include "qt_peer.h"
+#include "support/fakeclock.h"
+#include "support/files.h"
 #include "support/tempdir.h"
 
 #include <QColor>
@@ -25,12 +27,6 @@
 namespace rizuzez::testing {
 
 namespace fs = std::filesystem;
-
-class ManualClock final : public Clock {
-public:
-    LocalDateTime t{2009, 6, 21, 14, 5, 0, 0};
-    LocalDateTime now() const override { return t; }
-};
 
 // What a dialog was asked, and the state of the window at that moment.
 struct Asked {
@@ -101,13 +97,6 @@ protected:
     }
 };
 
-inline std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 inline std::string samplePath(const char* name) {
     return std::string(RIZUZEZ_SAMPLES) + "/" + name;
 }
@@ -149,7 +138,7 @@ protected:
     fs::path root = tempDir.path();
     // What makeForm gives the window; a test may shorten it and make the form again.
     std::chrono::milliseconds feedSilenceLimit = std::chrono::seconds(FeedIdleTimeoutSeconds);
-    ManualClock clock;
+    HandClock clock{{2009, 6, 21, 14, 5, 0, 0}};
     ScriptedDialogs dialogs;
     Peer peer;
     std::unique_ptr<ObservedForm> form;
