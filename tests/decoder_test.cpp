@@ -267,11 +267,16 @@ TEST(Decoder, ChunkArrivingInsideAHookIsDecodedAfterTheCurrentOne) {
 }
 
 TEST(Decoder, BearingRoundsHalfToEven) {
-    // nearbyint, not round: exercised through the bearing of a recorded cell.
-    EXPECT_EQ(std::nearbyint(0.5), 0.0);
-    EXPECT_EQ(std::nearbyint(1.5), 2.0);
-    EXPECT_EQ(std::nearbyint(358.5), 358.0);
-    EXPECT_EQ(std::nearbyint(359.5), 360.0);
+    // Half-way courses go to the even degree (not away from zero), and 359.5 and up have no
+    // cell: the cells the recorded coverage was built with.
+    const std::pair<double, int> cases[] = {
+        {0.0, 0},     {0.5, 0},      {1.5, 2},        {2.5, 2},       {89.5, 90},
+        {90.5, 90},   {358.5, 358},  {359.49, 359},   {359.5, -1},    {359.99, -1},
+        {-0.4, 0},    {-0.5, 0},     {-0.51, -1},     {0.49999, 0},   {1e300, -1},
+        {std::nan(""), -1}};
+    for (const auto& [course, cell] : cases) {
+        EXPECT_EQ(bearingCell(course), cell) << course;
+    }
 }
 
 } // namespace

@@ -93,6 +93,11 @@ double roundHalfEven(double x) {
 
 } // namespace
 
+int bearingCell(double course) {
+    const double bearing = roundHalfEven(course);
+    return bearing >= 0.0 && bearing <= 359.0 ? static_cast<int>(bearing) : -1;
+}
+
 void Decoder::setHome(double lat, double lon) {
     m_homeLat = lat;
     m_homeLon = lon;
@@ -222,13 +227,13 @@ void Decoder::DecodeMsgLine(std::string_view line) {
     if (dc.course == InvalidValue || dc.distance == InvalidValue) {
         return;
     }
-    const double bearing = roundHalfEven(dc.course);
-    if (!(bearing >= 0.0 && bearing <= 359.0) || band < 0) {
+    const int bearing = bearingCell(dc.course);
+    if (bearing < 0 || band < 0) {
         return;
     }
 
     Coverage& cov = *m_coverage;
-    TPlotPoint& cell = cov.PlotData[band][static_cast<int>(bearing)];
+    TPlotPoint& cell = cov.PlotData[band][bearing];
     if (dc.distance > cell.Dist) {
         cell = TPlotPoint{dc.distance, lat, lon};
     }

@@ -99,6 +99,10 @@ private:
     std::deque<Queued> m_queue;
 };
 
+// The bearing cell of a course in degrees: the nearest whole degree, a tie going to the even
+// one; -1 when that is not 0..359 (359.5 and up round to 360, which has no cell, and a NaN).
+int bearingCell(double course);
+
 // Increments a 32-bit counter with wrap-around, never undefined behaviour.
 inline void bump(std::int32_t& counter) {
     counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u);
