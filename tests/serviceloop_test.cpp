@@ -27,7 +27,7 @@ const std::string Position = "MSG,3,1,1,4CA1D5,1,2011/06/19,10:00:00.000,2011/06
 class Loop : public ::testing::Test {
 protected:
     void SetUp() override {
-        station.DataDir = dir.str() + "/rizuzez1/";
+        station.dataDir = dir.str() + "/rizuzez1/";
         writeFile(station.blacklistFile(), std::string(DefaultBlacklistText));
         station.decoder.setHome(51.0, 0.0);
     }
@@ -35,9 +35,9 @@ protected:
     ServiceLoopEnd runFor(double secondsFromStart, ServiceLoopSettings settings = {}) {
         settings.beforeTick = [this] { clock.advanceSeconds(1); };
         ServiceLoop loop(service, feed, steady, settings);
-        const auto end = FakeSteadyClock::Start + std::chrono::duration_cast<milliseconds>(
-                                                      std::chrono::duration<double>(
-                                                          secondsFromStart));
+        const auto end =
+            FakeSteadyClock::Start + std::chrono::duration_cast<milliseconds>(
+                                         std::chrono::duration<double>(secondsFromStart));
         return loop.run([&] { return steady.now() >= end; });
     }
     std::vector<double> attemptSeconds() const {
@@ -89,7 +89,7 @@ TEST_F(Loop, DataStartsThePausesOverAndASilentFeedIsDropped) {
     EXPECT_EQ(attemptSeconds(), (std::vector<double>{0, 1, 3, 7, 15, 137, 259}));
     EXPECT_TRUE(logged("feed lost (127.0.0.1:30003): no data for 120 s; reconnecting in 1 s"));
     EXPECT_TRUE(logged("feed lost (127.0.0.1:30003): no data for 120 s; reconnecting in 2 s"));
-    EXPECT_EQ(station.decoder.TotalMsgs, 1);
+    EXPECT_EQ(station.decoder.totalMsgs, 1);
     EXPECT_EQ(feed.sent, "\xff\xfb\x18");
 }
 

@@ -168,8 +168,7 @@ FeedLink::Event FeedLink::wait(TimePoint until, bool readData) {
             .count();
     pollfd fds[2] = {{m_wakeFd, POLLIN, 0},
                      {m_fd, m_state == State::Up && !readData ? short{0} : pollEvents(), 0}};
-    const int rc =
-        ::poll(fds, 2, static_cast<int>(std::clamp<long long>(waitMs, 0, 60000)));
+    const int rc = ::poll(fds, 2, static_cast<int>(std::clamp<long long>(waitMs, 0, 60000)));
     if (rc < 0 && errno != EINTR) {
         m_reason = std::string("poll: ") + std::strerror(errno);
         return Event::WaitFailed;

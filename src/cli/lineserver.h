@@ -40,7 +40,8 @@ public:
     LineServer& operator=(const LineServer&) = delete;
 
     std::uint16_t port() const { return m_port; }
-    // Serves until a stop signal arrives (installStopSignals of cli/stopsignals.h); closes every connection before returning.
+    // Serves until a stop signal arrives (installStopSignals of cli/stopsignals.h); closes every
+    // connection before returning.
     void run();
 
     std::uint64_t clientsServed() const { return m_clientsServed; }

@@ -1,7 +1,7 @@
 // Clocks moved by the test: the station's local time and the steady time of deadlines.
 #pragma once
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "feed/connection.h"
 
 #include <chrono>
