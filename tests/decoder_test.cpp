@@ -44,7 +44,8 @@ struct Fixture {
     int filledCells() const {
         int n = 0;
         for (const auto& band : cov.PlotData)
-            for (const auto& c : band) n += c.Dist > 0;
+            for (const auto& c : band)
+                n += c.Dist > 0;
         return n;
     }
 };
@@ -75,7 +76,7 @@ const LineCase LineCases[] = {
     {"altitude_minus_9999_band0", msg("3", "4CA1D5", "-9999", "53.0", "6.0"), 1, 1, 0},
     {"altitude_minus_10000_dropped", msg("3", "4CA1D5", "-10000", "53.0", "6.0"), 1, 0, 0},
     {"altitude_far_below_zero_dropped", msg("3", "4CA1D5", "-1e300", "53.0", "6.0"), 1, 0, 0},
-    {"due_north_not_recorded", msg("3", "4CA1D5", "1000", "53.0", "5.0"), 1, 0, 0},
+    {"due_north_recorded", msg("3", "4CA1D5", "1000", "53.0", "5.0"), 1, 1, 0},
     {"beyond_never_filter_ignored", msg("3", "4CA1D5", "1000", "10.0", "60.0"), 1, 0, 1},
 };
 
@@ -184,7 +185,8 @@ TEST(Decoder, IgnoredLogLineFormat) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), "2024-05-01 10:11:12;crs= 30.9;dist=  70.2;msg ignored=\"" + line + "\"\r\n");
+    EXPECT_EQ(ss.str(),
+              "2024-05-01 10:11:12;crs= 30.9;dist=  70.2;msg ignored=\"" + line + "\"\r\n");
     EXPECT_EQ(f.dec.IgnoredMsgs, 2);
 }
 
@@ -271,6 +273,39 @@ TEST(Decoder, ChunkArrivingInsideAHookIsDecodedAfterTheCurrentOne) {
     dec.ProcessChunk(a + "\r\n" + b.substr(0, 10)); // b completes in the re-entrant chunk
     EXPECT_EQ(dec.TotalMsgs, 2);
 }
+
+struct NorthCase {
+    const char* name;
+    const char* lon; // of a position one degree north of the station at 52, 5
+    int bearing;     // the cell it is recorded in
+    double track;    // the furthest contact's course, rounded
+};
+
+// The half degree west of north rounds to 360 and is bearing 0, as due north is; bearing 0
+// holds both halves of its degree, and the furthest contact keeps the exact course.
+const NorthCase NorthCases[] = {
+    {"due_north", "5.0", 0, 360.0},
+    {"west_of_north_by_0_35_degrees", "4.99", 0, 360.0},
+    {"east_of_north_by_0_35_degrees", "5.01", 0, 0.0},
+    {"west_of_north_by_0_7_degrees", "4.98", 359, 359.0},
+    {"east_of_north_by_0_7_degrees", "5.02", 1, 1.0},
+};
+
+class North : public ::testing::TestWithParam<NorthCase> {};
+
+TEST_P(North, CourseRoundingTo360IsBearingZero) {
+    const NorthCase& c = GetParam();
+    Fixture f;
+    f.dec.ProcessChunk(msg("3", "4CA1D5", "1000", "53.0", c.lon) + "\r\n");
+    ASSERT_EQ(f.filledCells(), 1);
+    EXPECT_GT(f.cov.PlotData[0][c.bearing].Dist, 59.0);
+    EXPECT_EQ(f.cov.MaxDistance.Dist, f.cov.PlotData[0][c.bearing].Dist);
+    EXPECT_EQ(std::nearbyint(f.cov.MaxDistance.Trk), c.track);
+    EXPECT_EQ(f.sink.contacts, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, North, ::testing::ValuesIn(NorthCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Decoder, BearingRoundsHalfToEven) {
     // nearbyint, not round: exercised through the bearing of a recorded cell.

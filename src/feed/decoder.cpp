@@ -121,6 +121,17 @@ double roundHalfEven(double x) {
     return std::nearbyint(x);
 }
 
+// The whole-degree bearing (0..359) a course in degrees is recorded under: the nearest whole
+// degree, a tie going to the even one, with 360 (359.5 up to due north) being bearing 0;
+// -1 for a course outside 0..360 (NaN included).
+int bearingCell(double course) {
+    const double bearing = roundHalfEven(course);
+    if (!(bearing >= 0.0 && bearing <= 360.0)) {
+        return -1;
+    }
+    return bearing == 360.0 ? 0 : static_cast<int>(bearing);
+}
+
 } // namespace
 
 void Decoder::setHome(double lat, double lon) {
@@ -306,13 +317,13 @@ void Decoder::DecodeMsgLine(std::string_view line) {
     if (dc.course == InvalidValue || dc.distance == InvalidValue) {
         return;
     }
-    const double bearing = roundHalfEven(dc.course);
-    if (!(bearing >= 0.0 && bearing <= 359.0) || band < 0) {
+    const int bearing = bearingCell(dc.course);
+    if (bearing < 0 || band < 0) {
         return;
     }
 
     Coverage& cov = *m_coverage;
-    TPlotPoint& cell = cov.PlotData[band][static_cast<int>(bearing)];
+    TPlotPoint& cell = cov.PlotData[band][bearing];
     if (dc.distance > cell.Dist) {
         cell = TPlotPoint{dc.distance, lat, lon};
     }
