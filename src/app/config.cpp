@@ -15,6 +15,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rizuzez {
@@ -254,14 +255,22 @@ bool applyHomeFallback(Settings& settings, const std::string& fallbackPath) {
 
 ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
     ConfigWriteResult result;
-    // Write through a symbolic link to the file it names rather than replacing the link.
+    // Write through a symbolic link to the file it names rather than replacing the link, but
+    // only to a regular file of the user's own: a link to a system file, a folder, a device or
+    // nothing is refused, never written through.
     std::error_code ec;
     std::string target = path;
     if (fs::is_symlink(path, ec)) {
         const fs::path resolved = fs::weakly_canonical(path, ec);
-        if (!ec) {
-            target = resolved.string();
+        struct stat st {};
+        if (ec || ::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid()) {
+            result.error = path + " is a symbolic link to " +
+                           (ec ? std::string("an unreachable place") : resolved.string()) +
+                           ", which is not a regular file owned by this user: settings not written";
+            return result;
         }
+        target = resolved.string();
     }
 
     std::string data;
