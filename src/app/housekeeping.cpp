@@ -48,7 +48,8 @@ HousekeepingResult RunHousekeeping(Station& station, const HousekeepingInputs& i
         return r;
     }
     r.passed = true;
-    if (std::optional<std::string> text = LoadBlacklist(station.blacklistFile())) {
+    if (std::optional<std::string> text =
+            LoadBlacklist(station.blacklistFile(), &r.blacklistError)) {
         station.decoder.Blacklist = std::move(*text);
         r.blacklistReloaded = true;
     }

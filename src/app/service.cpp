@@ -95,8 +95,7 @@ void StationService::tick() {
     if (r.passed && r.blacklistReloaded != m_blacklistReadable) {
         m_blacklistReadable = r.blacklistReloaded;
         m_log(r.blacklistReloaded ? "blacklist " + m_station.blacklistFile() + " readable again"
-                                  : "cannot read the blacklist " + m_station.blacklistFile() +
-                                        "; keeping the one loaded before");
+                                  : r.blacklistError + "; keeping the one loaded before");
     }
     if (r.saved) {
         logSave(r);

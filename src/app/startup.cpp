@@ -19,13 +19,14 @@ StartupResult runStartup(Station& station, const StartupInputs& inputs,
 }
 
 StartupResult runStartupIn(Station& station, const DataFolders& folders,
-                         StartupQuestions& questions) {
+                           StartupQuestions& questions) {
     StartupResult r;
     r.folders = folders;
     station.DataDir = r.folders.DataDir;
 
     r.blacklistFile = ensureBlacklistFile(station.blacklistFile());
-    if (std::optional<std::string> text = LoadBlacklist(station.blacklistFile())) {
+    if (std::optional<std::string> text =
+            LoadBlacklist(station.blacklistFile(), &r.blacklistError)) {
         station.decoder.Blacklist = std::move(*text);
         r.blacklistLoaded = true;
     }

@@ -39,6 +39,7 @@ struct StartupResult {
     DataFolders folders;
     BlacklistFileState blacklistFile = BlacklistFileState::Failed;
     bool blacklistLoaded = false;
+    std::string blacklistError; // why it was not loaded
     IniFileState config = IniFileState::Missing;
     bool homeFromFallback = false; // the position boxes came from "basestation.ini"
     // What the controls show: the configuration, the fallback position, and the port box
@@ -58,7 +59,7 @@ StartupResult runStartup(Station& station, const StartupInputs& inputs,
                          StartupQuestions& questions);
 // The same with the data folders already set up (the headless service's --data-dir).
 StartupResult runStartupIn(Station& station, const DataFolders& folders,
-                         StartupQuestions& questions);
+                           StartupQuestions& questions);
 
 struct ShutdownResult {
     ConfigWriteResult config;

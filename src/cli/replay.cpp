@@ -49,7 +49,8 @@ public:
         m_shown = true;
         if (m_total > 0) {
             std::fprintf(stderr, "\rreplay: %lld of %lld MB (%d%%)", doneBytes >> 20, m_total >> 20,
-                         static_cast<int>(100.0 * static_cast<double>(doneBytes) / static_cast<double>(m_total)));
+                         static_cast<int>(100.0 * static_cast<double>(doneBytes) /
+                                          static_cast<double>(m_total)));
         } else {
             std::fprintf(stderr, "\rreplay: %lld MB", doneBytes >> 20);
         }
@@ -91,11 +92,12 @@ int replayCommand(const std::vector<std::string>& args) {
     station.decoder.setHome(lat, lon);
     station.decoder.FilterRange = opt.has("filter") ? parseFilter(*opt.value("filter")) : 999.0;
     if (const auto bl = opt.value("blacklist")) {
-        const auto text = LoadBlacklist(*bl);
+        std::string why;
+        auto text = LoadBlacklist(*bl, &why);
         if (!text) {
-            throw UsageError("cannot read the blacklist " + *bl);
+            throw UsageError(why);
         }
-        station.decoder.Blacklist = *text;
+        station.decoder.Blacklist = std::move(*text);
     }
     if (const auto log = opt.value("log")) {
         std::FILE* f = std::fopen(log->c_str(), "ab");
@@ -126,7 +128,8 @@ int replayCommand(const std::vector<std::string>& args) {
         AnswerYes yes;
         const LoadResult loaded = station.loadPlotFiles("", yes);
         if (loaded.datDamaged) {
-            std::fprintf(stderr, "rizuzez-cli replay: the default plot is damaged; starting empty\n");
+            std::fprintf(stderr,
+                         "rizuzez-cli replay: the default plot is damaged; starting empty\n");
         }
     }
 
@@ -146,7 +149,8 @@ int replayCommand(const std::vector<std::string>& args) {
             if (n == 0) {
                 break;
             }
-            station.IdTelnet1DataAvailable(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+            station.IdTelnet1DataAvailable(
+                std::string_view(buf.data(), static_cast<std::size_t>(n)));
             done += n;
             progress.update(done);
         }
@@ -192,8 +196,10 @@ int replayCommand(const std::vector<std::string>& args) {
         j["cells_filled"] = filled[0] + filled[1] + filled[2] + filled[3];
         j["cells_filled_per_band"] = {filled[0], filled[1], filled[2], filled[3]};
         j["bearings_filled"] = filledAll;
-        j["max"] = {{"dist", cov.MaxDistance.Dist}, {"trk", cov.MaxDistance.Trk},
-                    {"lat", cov.MaxDistance.Lat},   {"lon", cov.MaxDistance.Lon},
+        j["max"] = {{"dist", cov.MaxDistance.Dist},
+                    {"trk", cov.MaxDistance.Trk},
+                    {"lat", cov.MaxDistance.Lat},
+                    {"lon", cov.MaxDistance.Lon},
                     {"alt", cov.MaxDistance.Alt}};
         j["mode_s_id"] = cov.texts.Edit10;
         j["bytes"] = done;
@@ -219,7 +225,8 @@ int replayCommand(const std::vector<std::string>& args) {
         } else {
             std::printf("Furthest contact: none\n");
         }
-        std::printf("Plot saved to %s (%zu files)\n", station.DataDir.c_str(), saved.written.size());
+        std::printf("Plot saved to %s (%zu files)\n", station.DataDir.c_str(),
+                    saved.written.size());
     }
     return saved.failed.empty() ? 0 : 1;
 }

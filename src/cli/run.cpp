@@ -356,6 +356,9 @@ int runCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "%s %s\n", formatLogTimestamp(clock.now()).c_str(), line.c_str());
         std::fflush(stderr);
     };
+    if (!started.blacklistLoaded) {
+        log(started.blacklistError + "; no Mode-S ID is blacklisted until it can be read");
+    }
 
     // The clean-up of the start-up, against the filter now in force; like the window's, it
     // runs before the station position is set.

@@ -265,7 +265,7 @@ void Decoder::DecodeMsgLine(std::string_view line) {
 
     fields.skip(2);
     const std::string_view modeS = fields.NextField();
-    if (!modeS.empty() && Blacklist.find(modeS) != std::string::npos) {
+    if (!modeS.empty() && Blacklist.contains(modeS)) {
         return;
     }
 

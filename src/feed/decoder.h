@@ -3,6 +3,7 @@
 
 #include "app/clock.h"
 #include "coverage/plotdata.h"
+#include "feed/blacklistindex.h"
 #include "geodesy/trigo.h"
 
 #include <cstdint>
@@ -41,7 +42,7 @@ public:
 
     // The blacklist text (upper-cased file without its header); Mode-S IDs found anywhere in
     // it, as substrings, are skipped.
-    std::string Blacklist;
+    BlacklistIndex Blacklist;
 
     // Ignored-message log: written while logIgnored is true and a log path is bound.
     bool logIgnored = false;
@@ -95,7 +96,7 @@ private:
     double m_homeLat = 0.0, m_homeLon = 0.0;
     HomeTrig m_home;
     std::string m_pending;
-    std::string m_line; // the completed pending line while it is decoded
+    std::string m_line;         // the completed pending line while it is decoded
     bool m_skipToBreak = false; // discarding the rest of a line cut by a dropped chunk
     bool m_busy = false;
     std::deque<Queued> m_queue;
