@@ -34,7 +34,14 @@ std::string describeSave(const SaveResult& r) {
     if (!r.failed.empty()) {
         text += (text.empty() ? "" : "; ") + std::string("FAILED to write ") + joinNames(r.failed);
     }
-    return text + " in " + folder;
+    text += " in " + folder;
+    if (!r.error.empty()) {
+        text += " (" + r.error + ")";
+    }
+    if (!r.movedAside.empty()) {
+        text += "; the damaged set found there was kept as " + r.movedAside + ".*";
+    }
+    return text;
 }
 
 StationService::StationService(Station& station, ServiceSettings settings, ServiceLog log)

@@ -398,12 +398,18 @@ int runCommand(const std::vector<std::string>& args) {
 
     char filterText[32];
     std::snprintf(filterText, sizeof filterText, "%.0f NM", station.decoder.FilterRange);
-    std::string reloadText = started.reload.datLoaded    ? "default plot reloaded"
-                             : started.reload.datDamaged ? "default plot DAMAGED, starting empty"
-                             : answers.reload            ? "no default plot, starting empty"
-                                                         : "not reloading the default plot";
+    std::string reloadText = started.reload.datLoaded ? "default plot reloaded"
+                             : started.reload.datDamaged
+                                 ? "default plot DAMAGED, starting empty (it is moved aside, not "
+                                   "overwritten, at the first save)"
+                             : answers.reload ? "no default plot, starting empty"
+                                              : "not reloading the default plot";
     if (started.reload.completedInterruptedSave) {
         reloadText += " (after finishing its interrupted save)";
+    }
+    if (started.reload.mixedSet) {
+        reloadText += " (its files are not from one save: " + started.reload.strangers.front() +
+                      " differs from the record of its last save)";
     }
     char home[64];
     std::snprintf(home, sizeof home, "%.5f %.5f", lat, lon);
@@ -537,7 +543,7 @@ int runCommand(const std::vector<std::string>& args) {
     const SaveResult saved =
         service.stop(g_stopSignal != 0 ? signalName(g_stopSignal) : "poll failed");
     ::close(lockFd);
-    return saved.failed.empty() && g_stopSignal != 0 ? 0 : 1;
+    return saved.saved() && g_stopSignal != 0 ? 0 : 1;
 }
 
 } // namespace rizuzez::cli
