@@ -5,6 +5,7 @@
 // the text, exactly as a search of the text does.
 #include "app/blacklist.h"
 #include "feed/blacklistindex.h"
+#include "fuzz_support.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -13,14 +14,9 @@
 #include <string>
 
 using namespace rizuzez;
+using namespace rizuzez::fuzzing;
 
 namespace {
-
-#define require(ok) ((ok) ? void() : broken(#ok, __LINE__))
-[[noreturn]] void broken(const char* what, int line) {
-    std::fprintf(stderr, "invariant broken at line %d: %s\n", line, what);
-    std::abort();
-}
 
 void check(const BlacklistIndex& index, const std::string& id) {
     require(index.contains(id) == (index.text().find(id) != std::string::npos));

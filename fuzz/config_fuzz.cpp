@@ -5,6 +5,7 @@
 // back into it (unknown keys and comments kept) and read again, and that writing the same
 // settings a second time leaves the file byte for byte as it was.
 #include "app/config.h"
+#include "fuzz_support.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,30 +16,13 @@
 #include <unistd.h>
 
 using namespace rizuzez;
+using namespace rizuzez::fuzzing;
 namespace fs = std::filesystem;
 
 namespace {
 
-// A broken invariant: named on stderr, then a crash the fuzzer records with its input.
-#define require(ok) ((ok) ? void() : broken(#ok, __LINE__))
-[[noreturn]] void broken(const char* what, int line) {
-    std::fprintf(stderr, "invariant broken at line %d: %s\n", line, what);
-    std::abort();
-}
-
 const std::string& folder() {
-    // Never destroyed: the clean-up at exit still needs the name.
-    static const std::string& dir = *new std::string([] {
-        std::string name = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        name += "/rizuzez_fuzz_config_XXXXXX";
-        require(::mkdtemp(name.data()) != nullptr);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(folder(), ec);
-        });
-        return name;
-    }());
-    return dir;
+    return scratchFolder("config");
 }
 
 std::string contents(const std::string& path) {

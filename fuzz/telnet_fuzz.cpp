@@ -5,6 +5,7 @@
 // chunks were cut, that input without the byte 255 passes unchanged, that the data is never
 // longer than the input, and that a 255 in the data only ever comes from IAC IAC.
 #include "feed/telnet.h"
+#include "fuzz_support.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -15,16 +16,7 @@
 #include <vector>
 
 using namespace rizuzez;
-
-namespace {
-
-#define require(ok) ((ok) ? void() : broken(#ok, __LINE__))
-[[noreturn]] void broken(const char* what, int line) {
-    std::fprintf(stderr, "invariant broken at line %d: %s\n", line, what);
-    std::abort();
-}
-
-} // namespace
+using namespace rizuzez::fuzzing;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);

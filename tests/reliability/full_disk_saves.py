@@ -16,7 +16,6 @@ usage: full_disk_saves.py [--rounds 200] [--cli PATH] [--seed N]"""
 import argparse
 import os
 import random
-import re
 import subprocess
 import sys
 import tempfile
@@ -30,22 +29,10 @@ SKIP = 77
 
 def generation(data):
     """The round the set names, or a text saying what is wrong; None when there is no set."""
-    paths = [os.path.join(data, "rizuzez1." + e) for e in ("dat", "max", "hex")]
-    present = [os.path.exists(p) for p in paths]
-    if not any(present):
-        return None
-    if not all(present):
-        return "incomplete set: %s" % present
-    table = feedlib.read_table(paths[0])
-    record = feedlib.read_max(paths[1])
-    with open(paths[2], "rb") as f:
-        hex_text = f.read()
-    m = re.fullmatch(rb"([0-9A-F]{6})\r\n", hex_text)
-    if table is None or record is None or not m:
-        return "torn file"
-    rounds = {round(max(c[0] for band in table for c in band) - FIRST_NM),
-              round(record[0] - FIRST_NM), int(m.group(1), 16) - BASE_ID}
-    return rounds.pop() if len(rounds) == 1 else "mixed set: %s" % sorted(rounds)
+    rounds = feedlib.set_generations(data, BASE_ID, FIRST_NM)
+    if not isinstance(rounds, tuple):
+        return rounds
+    return rounds[0] if len(set(rounds)) == 1 else "mixed set: %s" % (rounds,)
 
 
 def fill(path, size):
