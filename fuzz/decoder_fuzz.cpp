@@ -137,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     d.ProcessChunk(rest);
     d.FlushPendingLine();
+    countFeedChunks(ops.size() + 1);
     checkInvariants(cov, d);
 
     if (plain) {

@@ -1,6 +1,7 @@
 // What the fuzz targets share: the invariant check and a scratch folder in memory.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,23 @@ inline const std::string& scratchFolder(const char* name) {
         return path;
     }());
     return dir;
+}
+
+// Counts the feed chunks a target hands over; the total is told on stderr at exit, as the
+// fuzzing effort of the feed targets is reckoned in chunks as well as in inputs.
+inline std::uint64_t& feedChunkTotal() {
+    static std::uint64_t& total = *new std::uint64_t(0); // read at exit: never destroyed
+    return total;
+}
+inline void countFeedChunks(std::uint64_t n) {
+    static const bool told = [] {
+        return std::atexit([] {
+                   std::fprintf(stderr, "feed chunks handed over: %llu\n",
+                                static_cast<unsigned long long>(feedChunkTotal()));
+               }) == 0;
+    }();
+    (void)told;
+    feedChunkTotal() += n;
 }
 
 } // namespace rizuzez::fuzzing

@@ -41,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     chunkedData += chunked.filter(std::string_view(bytes).substr(at), chunkedReplies);
 
+    countFeedChunks(cuts.size() + 2);
     require(chunkedData == wholeData);
     require(chunkedReplies == wholeReplies);
     require(wholeData.size() <= bytes.size());
