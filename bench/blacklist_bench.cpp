@@ -44,13 +44,13 @@ void BM_MessageWithBlacklist(benchmark::State& state) {
     Coverage cov;
     Decoder dec(cov);
     dec.setHome(52.0, 5.0);
-    dec.Blacklist = blacklistTextFrom(blacklistFile(static_cast<int>(state.range(0))));
+    dec.blacklist = blacklistTextFrom(blacklistFile(static_cast<int>(state.range(0))));
     const std::string chunk = positions(1000);
     for (auto _ : state) {
-        dec.ProcessChunk(chunk);
+        dec.processChunk(chunk);
     }
     state.SetItemsProcessed(state.iterations() * 1000);
-    state.counters["blacklist_bytes"] = static_cast<double>(dec.Blacklist.text().size());
+    state.counters["blacklist_bytes"] = static_cast<double>(dec.blacklist.text().size());
 }
 BENCHMARK(BM_MessageWithBlacklist)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000);
 

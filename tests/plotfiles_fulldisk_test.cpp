@@ -71,22 +71,22 @@ protected:
 // save that did not happen says so with the system's reason.
 TEST_F(FullDisk, EverySaveIsTheOldSetOrTheNewOne) {
     Coverage old, fresh;
-    old.PlotData[0][10] = {50.0, 52.0, 5.0};
-    old.MaxDistance = {50.0, 10.0, 52.0, 5.0, 5000.0};
-    old.texts.Edit10 = "4CA1D5";
+    old.table[0][10] = {50.0, 52.0, 5.0};
+    old.furthest = {50.0, 10.0, 52.0, 5.0, 5000.0};
+    old.texts.modeSId = "4CA1D5";
     fresh = old;
-    fresh.PlotData[3][200] = {210.0, 49.0, 3.0};
-    fresh.MaxDistance = {210.0, 200.0, 49.0, 3.0, 38000.0};
-    fresh.texts.Edit10 = "400C7E";
+    fresh.table[3][200] = {210.0, 49.0, 3.0};
+    fresh.furthest = {210.0, 200.0, 49.0, 3.0, 38000.0};
+    fresh.texts.modeSId = "400C7E";
     const LocalDateTime when{2011, 5, 6, 14, 30, 0, 0};
     int saved = 0, refused = 0;
     for (std::size_t left = 0; left <= 64 * 1024; left += 2 * 1024 + 512) {
-        ASSERT_TRUE(SavePlotFiles(old, dir.string(), "", when).saved());
+        ASSERT_TRUE(savePlotFiles(old, dir.string(), "", when).saved());
         const std::string oldDat = readBytes(dir / "rizuzez1.dat");
         const std::size_t free = freeBytes();
         fill(dir / "filler", free > left ? free - left : 0);
 
-        const SaveResult r = SavePlotFiles(fresh, dir.string(), "", when);
+        const SaveResult r = savePlotFiles(fresh, dir.string(), "", when);
         const std::string hex = readBytes(dir / "rizuzez1.hex");
         if (r.saved()) {
             ++saved;

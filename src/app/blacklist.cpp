@@ -55,7 +55,7 @@ std::string blacklistTextFrom(std::string_view contents) {
     return out;
 }
 
-std::optional<std::string> LoadBlacklist(const std::string& path, std::string* error) {
+std::optional<std::string> loadBlacklist(const std::string& path, std::string* error) {
     const auto fail = [&](const std::string& why) -> std::optional<std::string> {
         if (error) {
             *error = why;

@@ -17,7 +17,7 @@ inline constexpr std::uintmax_t MaxBlacklistBytes = 4u << 20;
 // (a header), ASCII letters upper-cased, each line followed by CR LF. nullopt when the file
 // cannot be read or is larger than MaxBlacklistBytes, so callers keep the blacklist they
 // had; `error` (when given) then receives a one-line reason.
-std::optional<std::string> LoadBlacklist(const std::string& path, std::string* error = nullptr);
+std::optional<std::string> loadBlacklist(const std::string& path, std::string* error = nullptr);
 
 // The same rule applied to text already in memory.
 std::string blacklistTextFrom(std::string_view fileContents);

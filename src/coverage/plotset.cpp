@@ -131,7 +131,7 @@ PlotSetCheck checkPlotSet(const std::string& dataDir, const std::string& baseNam
 bool plotSetIsDamaged(const std::string& dataDir, const std::string& baseName) {
     PlotTable table;
     const PlotFileStatus dat = readPlotTable(dataPath(dataDir, baseName + ".dat"), table);
-    TMaxDistance record;
+    FurthestContact record;
     const PlotFileStatus max = readMaxRecord(dataPath(dataDir, baseName + ".max"), record);
     const auto bad = [](PlotFileStatus s) {
         return s != PlotFileStatus::Ok && s != PlotFileStatus::Missing;

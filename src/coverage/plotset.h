@@ -1,7 +1,7 @@
 // The record that ties the three files of a saved plot set together, and what is read from it.
 #pragma once
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 #include <cstdint>
 #include <optional>
