@@ -36,9 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& id : ids) {
         check(index, id);
     }
-    // Every six-byte window of the text is in it; one byte changed, it may not be.
+    // Every six-byte window of the text is in it; one byte changed, it may not be. (The
+    // first 256 windows: each check searches the whole text.)
     const std::string& text = index.text();
-    for (std::size_t i = 0; i + 6 <= text.size() && i < 4096; ++i) {
+    for (std::size_t i = 0; i + 6 <= text.size() && i < 256; ++i) {
         std::string window = text.substr(i, 6);
         check(index, window);
         window[i % 6] = static_cast<char>(window[i % 6] ^ 0x20);

@@ -31,7 +31,7 @@ Settings defaultsWith(const std::function<void(Settings&)>& change) {
 
 auto port(std::int32_t p) {
     return [p](Settings& s) {
-        s.TelnetPort = p;
+        s.telnetPort = p;
         s.port = std::to_string(p);
     };
 }
@@ -111,9 +111,9 @@ const ReadCase ReadCases[] = {
     {"NoautoWordIsDefault", "[auto]\nnoauto=no\n", nullptr},
     {"Options", "[auto]\nsaveplotfile=0\nsaveoutfile=0\nclearonsave=1\n",
      [](Settings& s) {
-         s.autoSave.Saveplotfile1 = false;
-         s.autoSave.SaveOUTfile2 = false;
-         s.autoSave.clear2 = true;
+         s.autoSave.plotFiles = false;
+         s.autoSave.outline = false;
+         s.autoSave.clearAfter = true;
      }},
     {"CrLfLines", "[telnet]\r\nip=10.1.1.1\r\nport=30100\r\n",
      [](Settings& s) {
@@ -147,7 +147,7 @@ TEST(Config, MissingOrUnreadableFileGivesDefaults) {
     EXPECT_EQ(r.file, IniFileState::Missing);
     EXPECT_EQ(r.settings, Settings{});
     EXPECT_EQ(r.settings.ip, "127.0.0.1");
-    EXPECT_EQ(r.settings.TelnetPort, 30003);
+    EXPECT_EQ(r.settings.telnetPort, 30003);
     EXPECT_EQ(r.settings.port, "30003");
     EXPECT_EQ(r.settings.left, 100);
     EXPECT_EQ(r.settings.top, 100);
@@ -187,8 +187,8 @@ Settings sampleSettings() {
     s.displayRange = 120;
     s.band = 2;
     s.autoSave = radio(false, false, true, false, false);
-    s.autoSave.SaveOUTfile2 = false;
-    s.autoSave.clear2 = true;
+    s.autoSave.outline = false;
+    s.autoSave.clearAfter = true;
     s.reconnect = true;
     return s;
 }
@@ -230,7 +230,7 @@ TEST(Config, WritesTheTableInOrderWithoutNoauto) {
                              "[feed]\n"
                              "reconnect=1\n");
     Settings expected = sampleSettings();
-    expected.TelnetPort = 30104;
+    expected.telnetPort = 30104;
     EXPECT_EQ(readSettings(ini.string()).settings, expected);
 }
 
@@ -241,7 +241,7 @@ TEST(Config, PortBoxIsWrittenAsTyped) {
     s.port = "30x03";
     ASSERT_TRUE(writeSettings(ini.string(), s).ok);
     EXPECT_NE(readFile(ini).find("port=30x03\n"), std::string::npos);
-    EXPECT_EQ(readSettings(ini.string()).settings.TelnetPort, 30003);
+    EXPECT_EQ(readSettings(ini.string()).settings.telnetPort, 30003);
 }
 
 TEST(Config, LineBreaksInTextCannotForgeKeys) {
@@ -252,7 +252,7 @@ TEST(Config, LineBreaksInTextCannotForgeKeys) {
     ASSERT_TRUE(writeSettings(ini.string(), s).ok);
     const Settings back = readSettings(ini.string()).settings;
     EXPECT_EQ(back.latitude, "52.5");
-    EXPECT_EQ(back.TelnetPort, 30003);
+    EXPECT_EQ(back.telnetPort, 30003);
 }
 
 TEST(Config, UnknownKeysAndCommentsSurvive) {
@@ -283,7 +283,7 @@ TEST(Config, UnknownKeysAndCommentsSurvive) {
     ASSERT_TRUE(writeSettings(ini.string(), sampleSettings()).ok);
     EXPECT_EQ(readFile(ini), text);
     Settings expected = sampleSettings();
-    expected.TelnetPort = 30104;
+    expected.telnetPort = 30104;
     EXPECT_EQ(readSettings(ini.string()).settings, expected);
 }
 
@@ -296,6 +296,18 @@ TEST(Config, CommentOnlyFileKeepsItsComments) {
     EXPECT_EQ(text.rfind("; nothing here yet\n", 0), 0u) << text;
     EXPECT_EQ(text.find("; nothing here yet", 1), std::string::npos) << text;
     EXPECT_EQ(readSettings(ini.string()).settings, Settings{});
+}
+
+TEST(Config, AnUnclosedSectionHeaderIsClosedAndTheFileStaysTheSame) {
+    TempDir dir;
+    const fs::path ini = dir.path() / "rizuzez.ini";
+    writeFile(ini, "; mine\r\n[mine\r\nx = 1\r\n[telnet]\r\nport=30104\r\n");
+    ASSERT_TRUE(writeSettings(ini.string(), sampleSettings()).ok);
+    const std::string once = readFile(ini);
+    EXPECT_NE(once.find("[mine]\nx=1\n"), std::string::npos) << once;
+    ASSERT_TRUE(writeSettings(ini.string(), sampleSettings()).ok);
+    EXPECT_EQ(readFile(ini), once); // it used to grow by a line with every write
+    EXPECT_EQ(readSettings(ini.string()).settings, sampleSettings());
 }
 
 TEST(Config, WritesThroughASymbolicLink) {

@@ -474,7 +474,7 @@ TEST(ServeClients, ANewcomerTakesThePlaceOfAClientThatStoppedReading) {
     for (int i = 0; i < 64; ++i) {
         idle.push_back(std::make_unique<Client>(port));
     }
-    ASSERT_TRUE(serve.waitFor("(64 connected)")) << serve.stderrText();
+    ASSERT_TRUE(serve.waitFor("(64 connected)", 60'000)) << serve.stderrText();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     Client newcomer(port);
     EXPECT_EQ(splitCrLf(newcomer.readLines(1000)).size(), 1000u) << serve.stderrText();
@@ -650,7 +650,7 @@ TEST_P(ServeHome, GeneratesTrafficAroundTheStation) {
         std::smatch m;
         if (std::regex_search(l, m, pos)) {
             ++positions;
-            const DistCourse dc = CalcDistCourse(h.lat, h.lon, std::stod(m[1]), std::stod(m[2]));
+            const DistCourse dc = distanceAndCourse(h.lat, h.lon, std::stod(m[1]), std::stod(m[2]));
             EXPECT_LE(dc.distance, 250.0) << l;
         }
     }

@@ -103,6 +103,28 @@ bool isBlankOrComment(std::string_view line) {
     return b == std::string_view::npos || line[b] == ';' || line[b] == '#';
 }
 
+// A section header without its closing bracket ("[mine") makes SimpleIni read the name on
+// across the line break and write it back with a line more each time. Closing it keeps the
+// file as the operator meant it and stable from one write to the next.
+void closeOpenSectionHeaders(std::string& data) {
+    for (std::size_t start = 0; start < data.size();) {
+        std::size_t end = data.find('\n', start);
+        if (end == std::string::npos) {
+            end = data.size();
+        }
+        const std::size_t first = data.find_first_not_of(" \t", start);
+        std::size_t close = end;
+        if (close > start && data[close - 1] == '\r') {
+            --close;
+        }
+        if (first < close && data[first] == '[' && data.find(']', first) >= close) {
+            data.insert(close, 1, ']');
+            ++end;
+        }
+        start = end + 1;
+    }
+}
+
 // SimpleIni keeps comments only in front of a section or key; comment lines after the last
 // entry would be lost. Splits them off so they can be put back.
 std::size_t trailingCommentStart(const std::string& data) {
@@ -202,8 +224,8 @@ SettingsRead readSettings(const std::string& path) {
     Settings& s = r.settings;
     const Settings d;
     s.ip = ini.text("telnet", "ip", d.ip);
-    s.TelnetPort = ini.integer("telnet", "port", d.TelnetPort);
-    s.port = decimal(s.TelnetPort);
+    s.telnetPort = ini.integer("telnet", "port", d.telnetPort);
+    s.port = decimal(s.telnetPort);
     s.top = ini.integer("window", "top", d.top);
     s.left = ini.integer("window", "left", d.left);
     s.latitude = ini.text("homestation", "latitude", d.latitude);
@@ -227,9 +249,9 @@ SettingsRead readSettings(const std::string& path) {
              ini.boolean("auto", "every12hrs", da.Saveevery12hours1));
     setRadio(a, &AutoSaveSettings::Saveevery24hours1,
              ini.boolean("auto", "every24hrs", da.Saveevery24hours1));
-    a.Saveplotfile1 = ini.boolean("auto", "saveplotfile", da.Saveplotfile1);
-    a.SaveOUTfile2 = ini.boolean("auto", "saveoutfile", da.SaveOUTfile2);
-    a.clear2 = ini.boolean("auto", "clearonsave", da.clear2);
+    a.plotFiles = ini.boolean("auto", "saveplotfile", da.plotFiles);
+    a.outline = ini.boolean("auto", "saveoutfile", da.outline);
+    a.clearAfter = ini.boolean("auto", "clearonsave", da.clearAfter);
     s.reconnect = ini.boolean("feed", "reconnect", d.reconnect);
     return r;
 }
@@ -293,6 +315,7 @@ ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
     std::string tail = data.substr(tailAt);
     std::erase(tail, '\r'); // SimpleIni writes the file with LF line ends
     data.resize(tailAt);
+    closeOpenSectionHeaders(data);
 
     CSimpleIniA ini;
     ini.SetSpaces(false); // "key=value", as the platform's own ini writer does
@@ -316,9 +339,9 @@ ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
         {"auto", {"every6hrs", decimal(a.Saveevery6hours1)}},
         {"auto", {"every12hrs", decimal(a.Saveevery12hours1)}},
         {"auto", {"every24hrs", decimal(a.Saveevery24hours1)}},
-        {"auto", {"saveplotfile", decimal(a.Saveplotfile1)}},
-        {"auto", {"saveoutfile", decimal(a.SaveOUTfile2)}},
-        {"auto", {"clearonsave", decimal(a.clear2)}},
+        {"auto", {"saveplotfile", decimal(a.plotFiles)}},
+        {"auto", {"saveoutfile", decimal(a.outline)}},
+        {"auto", {"clearonsave", decimal(a.clearAfter)}},
         {"feed", {"reconnect", decimal(s.reconnect)}},
     };
     for (const auto& [section, kv] : keys) {
