@@ -10,7 +10,7 @@ using namespace rizuzez;
 
 namespace {
 
-TEST(table, ByteImageOffsets) {
+TEST(PlotData, ByteImageOffsets) {
     PlotTable t{};
     const auto* base = reinterpret_cast<const char*>(&t);
     EXPECT_EQ(reinterpret_cast<const char*>(&t[2][10]) - base, 17520);
@@ -18,7 +18,7 @@ TEST(table, ByteImageOffsets) {
     EXPECT_EQ(reinterpret_cast<const char*>(&m.altitude) - reinterpret_cast<const char*>(&m), 32);
 }
 
-TEST(table, ClearKeepsCellPositionsAndOtherTexts) {
+TEST(PlotData, ClearKeepsCellPositionsAndOtherTexts) {
     Coverage c;
     for (int b = 0; b < BandCount; ++b)
         for (int i = 0; i < BearingCount; ++i)
@@ -44,7 +44,7 @@ TEST(table, ClearKeepsCellPositionsAndOtherTexts) {
     EXPECT_EQ(c.texts.track, "10.0");
 }
 
-TEST(table, CountExceedingBoundaryIsStrict) {
+TEST(PlotData, CountExceedingBoundaryIsStrict) {
     PlotTable t{};
     t[0][0] = {250.0, 1, 1};
     t[1][5] = {250.1, 2, 2};
@@ -60,7 +60,7 @@ TEST(table, CountExceedingBoundaryIsStrict) {
     EXPECT_EQ(std::memcmp(&t, &before, sizeof t), 0);
 }
 
-TEST(table, CountExceedingCanClearEveryCell) {
+TEST(PlotData, CountExceedingCanClearEveryCell) {
     PlotTable t{};
     for (auto& band : t)
         for (auto& c : band)
@@ -74,7 +74,7 @@ struct MaxCase {
     FurthestContact expected;
 };
 
-TEST(table, recomputeFurthest) {
+TEST(PlotData, recomputeFurthest) {
     const MaxCase cases[] = {
         {"empty_table_gives_home", {}, {0.0, 0.0, 52.0, 5.0, 0.0}},
         {"tie_lowest_band_wins",
@@ -92,7 +92,7 @@ TEST(table, recomputeFurthest) {
     }
 }
 
-TEST(table, MergeTakesTheFurthestAndKeepsTheEarlierOnTies) {
+TEST(PlotData, MergeTakesTheFurthestAndKeepsTheEarlierOnTies) {
     Coverage a;
     Coverage b;
     a.table[0][10] = {50.0, 1.0, 1.0};

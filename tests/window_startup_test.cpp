@@ -271,10 +271,10 @@ TEST_P(Reload, QuestionsBeforeTheWindowShowsAndTheirAnswers) {
     const Coverage& got = f.station().coverage;
     if (!c.reloaded) {
         EXPECT_TRUE(sameBytes(got.table, PlotTable{}));
-        EXPECT_EQ(f.modeSId->text(), "");
+        EXPECT_EQ(f.Edit10->text(), "");
         return;
     }
-    EXPECT_EQ(f.modeSId->text(), "4CA2D6");
+    EXPECT_EQ(f.Edit10->text(), "4CA2D6");
     EXPECT_EQ(f.Edit5->text(), "42.85");
     if (!c.cleaned) {
         EXPECT_TRUE(sameBytes(got.table, saved.table));
@@ -347,7 +347,7 @@ TEST_F(Startup, ClosingWhileRunningWritesTheSettingsAndThePlot) {
 
     const Coverage loaded = loadDefault(dataDir());
     EXPECT_TRUE(sameBytes(loaded.table, f.station().coverage.table));
-    EXPECT_EQ(readFile(dataDir() / "rizuzez1.hex"), f.modeSId->text().toStdString() + "\r\n");
+    EXPECT_EQ(readFile(dataDir() / "rizuzez1.hex"), f.Edit10->text().toStdString() + "\r\n");
 }
 
 // A default plot that failed to load at start is not overwritten at closing: the whole set is

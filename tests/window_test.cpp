@@ -120,7 +120,7 @@ const Place Places[] = {
     {"Edit4", [](TForm1& f) { return f.Edit4; }, {64, 84, 121, 19}, ""},
     {"Flights", [](TForm1& f) { return f.Flights; }, {8, 112, 203, 145}, "Max distance"},
     {"Label18", [](TForm1& f) { return f.Label18; }, {8, 18, 0, 0}, "Mode-S ID"},
-    {"Edit10", [](TForm1& f) { return f.modeSId; }, {77, 14, 85, 19}, ""},
+    {"Edit10", [](TForm1& f) { return f.Edit10; }, {77, 14, 85, 19}, ""},
     {"Label5", [](TForm1& f) { return f.Label5; }, {8, 42, 0, 0}, "Lat"},
     {"Edit5", [](TForm1& f) { return f.Edit5; }, {77, 38, 85, 19}, ""},
     {"Label6", [](TForm1& f) { return f.Label6; }, {8, 66, 0, 0}, "Long"},
