@@ -6,6 +6,7 @@
 // the sanitizers, checks that every table invariant holds afterwards and that, without drops
 // and resets, the coverage does not depend on where the chunks were cut.
 #include "feed/decoder.h"
+#include "fuzz_support.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -17,15 +18,9 @@
 #include <vector>
 
 using namespace rizuzez;
+using namespace rizuzez::fuzzing;
 
 namespace {
-
-// A broken invariant: named on stderr, then a crash the fuzzer records with its input.
-#define require(ok) ((ok) ? void() : broken(#ok, __LINE__))
-[[noreturn]] void broken(const char* what, int line) {
-    std::fprintf(stderr, "invariant broken at line %d: %s\n", line, what);
-    std::abort();
-}
 
 // Feeds a short chunk back into the decoder from inside its hook, as a window event loop
 // that delivers the next chunk in the middle of the current one would.
@@ -142,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     d.processChunk(rest);
     d.flushPendingLine();
+    countFeedChunks(ops.size() + 1);
     checkInvariants(cov, d);
 
     if (plain) {

@@ -6,6 +6,7 @@
 // never adopts a damaged table or record, that a rejected file leaves the previous data
 // untouched, and that what was loaded saves and loads again to the same bytes.
 #include "coverage/plotfiles.h"
+#include "fuzz_support.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -19,16 +20,10 @@
 #include <unistd.h>
 
 using namespace rizuzez;
+using namespace rizuzez::fuzzing;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A broken invariant: named on stderr, then a crash the fuzzer records with its input.
-#define require(ok) ((ok) ? void() : broken(#ok, __LINE__))
-[[noreturn]] void broken(const char* what, int line) {
-    std::fprintf(stderr, "invariant broken at line %d: %s\n", line, what);
-    std::abort();
-}
 
 struct Answers final : PlotFileQuestions {
     bool reload = true;
@@ -38,19 +33,7 @@ struct Answers final : PlotFileQuestions {
 };
 
 const std::string& folder() {
-    // Never destroyed: the clean-up at exit still needs the name.
-    static const std::string& dir = *new std::string([] {
-        // In memory where there is a tmpfs: every save syncs its files to the disk.
-        std::string name = fs::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        name += "/rizuzez_fuzz_plot_XXXXXX";
-        require(::mkdtemp(name.data()) != nullptr);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(folder(), ec);
-        });
-        return name;
-    }());
-    return dir;
+    return scratchFolder("plot");
 }
 
 void put(const std::string& name, bool present, const std::string& bytes) {

@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -276,6 +277,80 @@ TEST_F(CliRunFeed, CleansUpBeyondTheFilterOnlyWhenAsked) {
         ASSERT_EQ(service.wait(), 0) << c.name << service.err();
         EXPECT_EQ(filledCells(readTable(data() / "rizuzez1.dat")), c.cellsAfter) << c.name;
     }
+}
+
+// A default plot that cannot be loaded is not overwritten when the service stops: the whole
+// set is moved aside, byte for byte, and the log says where.
+TEST_F(CliRunFeed, ADamagedDefaultPlotIsKeptAsideWhenTheServiceStops) {
+    Coverage cov;
+    cov.table[0][10] = {150.0, 53.4, 0.9};
+    cov.furthest = {150.0, 10.0, 53.4, 0.9, 5000};
+    cov.texts.modeSId = "4CA1D5";
+    fs::create_directories(data());
+    ASSERT_TRUE(savePlotFiles(cov, data().string(), "", {}).saved());
+    std::string dat = readFile(data() / "rizuzez1.dat");
+    dat.pop_back(); // one byte short
+    writeFile(data() / "rizuzez1.dat", dat);
+    const std::string max = readFile(data() / "rizuzez1.max");
+    const std::string hex = readFile(data() / "rizuzez1.hex");
+
+    const FeedServer idle;
+    std::vector<std::string> a = args(idle.port());
+    a.back() = "--load";
+    CliProcess service(runArgs(a), dir.path() / "service");
+    ASSERT_TRUE(service.waitForErr("default plot DAMAGED, starting empty")) << service.err();
+    service.signal(SIGTERM);
+    ASSERT_EQ(service.wait(), 0) << service.err();
+
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(data())) {
+        if (e.path().filename().string().rfind("rizuzez1.damaged-", 0) == 0 &&
+            e.path().extension() == ".dat") {
+            aside.push_back(e.path());
+        }
+    }
+    ASSERT_EQ(aside.size(), 1u) << service.err();
+    const fs::path base = fs::path(aside.front()).replace_extension();
+    EXPECT_EQ(readFile(base.string() + ".dat"), dat);
+    EXPECT_EQ(readFile(base.string() + ".max"), max);
+    EXPECT_EQ(readFile(base.string() + ".hex"), hex);
+    EXPECT_NE(service.err().find("the damaged set found there was kept as " + base.string()),
+              std::string::npos)
+        << service.err();
+    EXPECT_EQ(filledCells(readTable(data() / "rizuzez1.dat")), 0); // the new, empty set
+}
+
+// Line noise in the feed: a stray 255 is dropped alone, so the live coverage is the coverage
+// of the same bytes without it, as `replay` decodes them.
+TEST_F(CliRunFeed, AStrayTelnetByteChangesNoNumber) {
+    const std::string clean = position("4CA1D5", 52.04, 4.221, 5000) +
+                              position("400C7E", 51.5, 0.5, 15000) +
+                              position("3C6586", 50.6, -0.3, 25000);
+    std::string noisy;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        // A stray byte before every point, every line break and every fifth character.
+        if (clean[i] == '.' || clean[i] == '\r' || i % 5 == 0) {
+            noisy += '\xff';
+        }
+        noisy += clean[i];
+    }
+    FeedServer server;
+    CliProcess service(runArgs(args(server.port())), dir.path() / "service");
+    ASSERT_TRUE(server.accept()) << service.err();
+    ASSERT_TRUE(server.sendAndSync(noisy)) << service.err();
+    service.signal(SIGTERM);
+    ASSERT_EQ(service.wait(), 0) << service.err();
+
+    writeFile(dir.path() / "clean.sbs", clean);
+    const fs::path replayed = dir.path() / "replayed";
+    const std::string cmd = std::string(RIZUZEZ_CLI) + " replay --lat 51.0 --lon 0.0 --data-dir " +
+                            replayed.string() + " " + (dir.path() / "clean.sbs").string() +
+                            " > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (const char* name : {"rizuzez1.dat", "rizuzez1.max", "rizuzez1.hex"}) {
+        EXPECT_EQ(readFile(data() / name), readFile(replayed / name)) << name;
+    }
+    EXPECT_EQ(filledCells(readTable(data() / "rizuzez1.dat")), 3);
 }
 
 TEST_F(CliRunFeed, ASecondServiceOnTheSameDataFolderIsRefused) {

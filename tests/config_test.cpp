@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace rizuzez;
@@ -299,6 +300,18 @@ TEST(Config, CommentOnlyFileKeepsItsComments) {
     EXPECT_EQ(readSettings(ini.string()).settings, Settings{});
 }
 
+TEST(Config, AnUnclosedSectionHeaderIsClosedAndTheFileStaysTheSame) {
+    TempDir dir;
+    const fs::path ini = dir.path() / "rizuzez.ini";
+    writeFile(ini, "; mine\r\n[mine\r\nx = 1\r\n[telnet]\r\nport=30104\r\n");
+    ASSERT_TRUE(writeSettings(ini.string(), sampleSettings()).ok);
+    const std::string once = readFile(ini);
+    EXPECT_NE(once.find("[mine]\nx=1\n"), std::string::npos) << once;
+    ASSERT_TRUE(writeSettings(ini.string(), sampleSettings()).ok);
+    EXPECT_EQ(readFile(ini), once); // it used to grow by a line with every write
+    EXPECT_EQ(readSettings(ini.string()).settings, sampleSettings());
+}
+
 TEST(Config, WritesThroughASymbolicLink) {
     TempDir dir;
     writeFile(dir.path() / "real.ini", "[mine]\nx=1\n");
@@ -306,6 +319,51 @@ TEST(Config, WritesThroughASymbolicLink) {
     ASSERT_TRUE(writeSettings((dir.path() / "rizuzez.ini").string(), sampleSettings()).ok);
     EXPECT_TRUE(fs::is_symlink(dir.path() / "rizuzez.ini"));
     EXPECT_NE(readFile(dir.path() / "real.ini").find("ip=192.168.1.20"), std::string::npos);
+}
+
+TEST(Config, RefusesToWriteThroughALinkToAnythingButTheUsersOwnFile) {
+    struct Case {
+        const char* name;
+        std::function<fs::path(const fs::path& dir)> target; // made in dir; empty: skip
+    };
+    const Case cases[] = {
+        {"regular_file_of_another_user",
+         [](const fs::path& dir) {
+             const fs::path p = dir / "theirs.ini";
+             writeFile(p, "[system]\nkeep=1\n");
+             // Only root can give a file away; as anyone else, the case needs no file of ours.
+             return ::geteuid() == 0 && ::chown(p.c_str(), 65534, 65534) == 0 ? p : fs::path();
+         }},
+        {"folder",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "sub");
+             return dir / "sub";
+         }},
+        {"fifo",
+         [](const fs::path& dir) {
+             const fs::path p = dir / "pipe";
+             return ::mkfifo(p.c_str(), 0644) == 0 ? p : fs::path();
+         }},
+        {"nothing", [](const fs::path& dir) { return dir / "missing.ini"; }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const fs::path target = c.target(dir.path());
+        if (target.empty()) {
+            continue;
+        }
+        const std::string before = fs::is_regular_file(target) ? readFile(target) : "";
+        const fs::path ini = dir.path() / "rizuzez.ini";
+        fs::create_symlink(target, ini);
+        const ConfigWriteResult w = writeSettings(ini.string(), sampleSettings());
+        EXPECT_FALSE(w.ok) << c.name;
+        EXPECT_NE(w.error.find("not a regular file owned by this user"), std::string::npos)
+            << c.name << ": " << w.error;
+        EXPECT_TRUE(fs::is_symlink(ini)) << c.name;
+        EXPECT_EQ(fs::exists(target) && fs::is_regular_file(target) ? readFile(target) : "", before)
+            << c.name;
+        EXPECT_FALSE(fs::exists(dir.path() / "missing.ini")) << c.name;
+    }
 }
 
 TEST(Config, FailedWriteLeavesTheFileAndSaysWhy) {

@@ -75,7 +75,7 @@ const LineCase LineCases[] = {
     {"altitude_minus_9999_band0", msg("3", "4CA1D5", "-9999", "53.0", "6.0"), 1, 1, 0},
     {"altitude_minus_10000_dropped", msg("3", "4CA1D5", "-10000", "53.0", "6.0"), 1, 0, 0},
     {"altitude_far_below_zero_dropped", msg("3", "4CA1D5", "-1e300", "53.0", "6.0"), 1, 0, 0},
-    {"due_north_not_recorded", msg("3", "4CA1D5", "1000", "53.0", "5.0"), 1, 0, 0},
+    {"due_north_recorded", msg("3", "4CA1D5", "1000", "53.0", "5.0"), 1, 1, 0},
     {"beyond_never_filter_ignored", msg("3", "4CA1D5", "1000", "10.0", "60.0"), 1, 0, 1},
 };
 
@@ -268,13 +268,47 @@ TEST(Decoder, ChunkArrivingInsideAHookIsDecodedAfterTheCurrentOne) {
     EXPECT_EQ(dec.totalMsgs, 2);
 }
 
+struct NorthCase {
+    const char* name;
+    const char* lon; // of a position one degree north of the station at 52, 5
+    int bearing;     // the cell it is recorded in
+    double track;    // the furthest contact's course, rounded
+};
+
+// The half degree west of north rounds to 360 and is bearing 0, as due north is; bearing 0
+// holds both halves of its degree, and the furthest contact keeps the exact course.
+const NorthCase NorthCases[] = {
+    {"due_north", "5.0", 0, 360.0},
+    {"west_of_north_by_0_35_degrees", "4.99", 0, 360.0},
+    {"east_of_north_by_0_35_degrees", "5.01", 0, 0.0},
+    {"west_of_north_by_0_7_degrees", "4.98", 359, 359.0},
+    {"east_of_north_by_0_7_degrees", "5.02", 1, 1.0},
+};
+
+class North : public ::testing::TestWithParam<NorthCase> {};
+
+TEST_P(North, CourseRoundingTo360IsBearingZero) {
+    const NorthCase& c = GetParam();
+    Fixture f;
+    f.dec.processChunk(msg("3", "4CA1D5", "1000", "53.0", c.lon) + "\r\n");
+    ASSERT_EQ(f.filledCells(), 1);
+    EXPECT_GT(f.cov.table[0][c.bearing].distance, 59.0);
+    EXPECT_EQ(f.cov.furthest.distance, f.cov.table[0][c.bearing].distance);
+    EXPECT_EQ(std::nearbyint(f.cov.furthest.track), c.track);
+    EXPECT_EQ(f.sink.contacts, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoder, North, ::testing::ValuesIn(NorthCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(Decoder, BearingRoundsHalfToEven) {
-    // Half-way courses go to the even degree (not away from zero), and 359.5 and up have no
-    // cell: the cells the recorded coverage was built with.
+    // Half-way courses go to the even degree (not away from zero); 359.5 up to 360 round to
+    // 360, which is bearing 0.
     const std::pair<double, int> cases[] = {
-        {0.0, 0},     {0.5, 0},      {1.5, 2},    {2.5, 2},          {89.5, 90}, {90.5, 90},
-        {358.5, 358}, {359.49, 359}, {359.5, -1}, {359.99, -1},      {-0.4, 0},  {-0.5, 0},
-        {-0.51, -1},  {0.49999, 0},  {1e300, -1}, {std::nan(""), -1}};
+        {0.0, 0},    {0.5, 0},     {1.5, 2},      {2.5, 2},          {89.5, 90},
+        {90.5, 90},  {358.5, 358}, {359.49, 359}, {359.5, 0},        {359.99, 0},
+        {360.0, 0},  {360.5, 0},   {360.51, -1},  {-0.4, 0},         {-0.5, 0},
+        {-0.51, -1}, {0.49999, 0}, {1e300, -1},   {std::nan(""), -1}};
     for (const auto& [course, cell] : cases) {
         EXPECT_EQ(bearingCell(course), cell) << course;
     }

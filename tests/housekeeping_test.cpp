@@ -150,6 +150,29 @@ TEST_F(Housekeeping, ReloadsTheBlacklistAndKeepsItWhenUnreadable) {
     }
 }
 
+TEST_F(Housekeeping, ABlacklistBeyondTheBoundIsNotReadAndTheOldOneStays) {
+    const std::string header = "1\r\n2\r\n3\r\n4\r\n\r\n";
+    const std::string entry = "3c65a1  //a comment\r\n";
+    std::string atBound = header;
+    while (atBound.size() + entry.size() <= MaxBlacklistBytes) {
+        atBound += entry;
+    }
+    atBound.resize(MaxBlacklistBytes, 'x');
+    writeFile(station.blacklistFile(), atBound);
+    HousekeepingResult r;
+    untilPass(&r);
+    ASSERT_TRUE(r.blacklistReloaded) << r.blacklistError;
+    EXPECT_TRUE(station.decoder.blacklist.contains("3C65A1"));
+
+    writeFile(station.blacklistFile(), header + "4ca1d5\r\n" + atBound);
+    untilPass(&r);
+    EXPECT_FALSE(r.blacklistReloaded);
+    EXPECT_NE(r.blacklistError.find("is larger than 4 MB (4194304 bytes)"), std::string::npos)
+        << r.blacklistError;
+    EXPECT_TRUE(station.decoder.blacklist.contains("3C65A1"));
+    EXPECT_FALSE(station.decoder.blacklist.contains("4CA1D5"));
+}
+
 TEST_F(Housekeeping, StartSchedulesTheFirstSave) {
     inputs.separators = {'.', '-'};
     EXPECT_EQ(start({2009, 6, 21, 14, 5, 0, 0}, every(6)), "Next AutoSave: 21.06.09 20-05 LT");

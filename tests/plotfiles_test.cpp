@@ -1,5 +1,6 @@
 // Plot files in a real temporary folder: names, byte images, questions, damage and atomicity.
 #include "coverage/plotfiles.h"
+#include "coverage/plotset.h"
 #include "support/files.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace rizuzez;
@@ -88,15 +90,110 @@ TEST_F(PlotFiles, SaveWritesByteImagesAndHexLine) {
         EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
-TEST_F(PlotFiles, FailedSaveKeepsTheOldFile) {
+TEST_F(PlotFiles, ASaveIsAllOrNothing) {
     savePlotFiles(sample, dir.string(), "", when);
-    const std::string old = bytes("rizuzez1.dat");
-    fs::create_directory(dir / "rizuzez1.dat.tmp"); // the temporary cannot be created
+    const std::string dat = bytes("rizuzez1.dat"), max = bytes("rizuzez1.max"),
+                      hex = bytes("rizuzez1.hex"), set = bytes("rizuzez1.set");
     Coverage other;
-    const SaveResult r = savePlotFiles(other, dir.string(), "", when);
-    EXPECT_EQ(r.failed.size(), 1u);
-    EXPECT_EQ(bytes("rizuzez1.dat"), old);
-    EXPECT_EQ(bytes("rizuzez1.max"), std::string(40, '\0')); // the others were still written
+    other.texts.modeSId = "400C7E";
+    // Whichever member cannot be written, none of the three is replaced.
+    for (const char* blocked : {"rizuzez1.dat.tmp", "rizuzez1.max.tmp", "rizuzez1.hex.tmp",
+                                "rizuzez1.commit.tmp", "rizuzez1.commit"}) {
+        fs::create_directory(dir / blocked); // a folder in the way fails for root as well
+        const SaveResult r = savePlotFiles(other, dir.string(), "", when);
+        EXPECT_FALSE(r.saved()) << blocked;
+        EXPECT_TRUE(r.written.empty()) << blocked;
+        EXPECT_EQ(r.failed.size(), 3u) << blocked;
+        EXPECT_NE(r.error.find(": Is a directory"), std::string::npos)
+            << blocked << ": " << r.error;
+        EXPECT_EQ(bytes("rizuzez1.dat"), dat) << blocked;
+        EXPECT_EQ(bytes("rizuzez1.max"), max) << blocked;
+        EXPECT_EQ(bytes("rizuzez1.hex"), hex) << blocked;
+        EXPECT_EQ(bytes("rizuzez1.set"), set) << blocked;
+        fs::remove(dir / blocked);
+        for (const auto& e : fs::directory_iterator(dir)) {
+            EXPECT_NE(e.path().extension(), ".tmp") << blocked << ": " << e.path();
+        }
+        EXPECT_EQ(checkPlotSet(dir.string(), "rizuzez1").state, PlotSetState::Whole) << blocked;
+    }
+    EXPECT_TRUE(savePlotFiles(other, dir.string(), "", when).saved());
+    EXPECT_EQ(bytes("rizuzez1.hex"), "400C7E\r\n");
+}
+
+// The record beside a set says which files belong together; a file of another save in the
+// set is recognised, whichever it is.
+TEST_F(PlotFiles, AMixedSetIsRecognised) {
+    Coverage other = sample;
+    other.table[1][2].distance = 5.0;
+    other.furthest.distance = 400.0;
+    other.texts.modeSId = "400C7E";
+    const fs::path elsewhere = dir / "other";
+    fs::create_directories(elsewhere);
+    savePlotFiles(other, elsewhere.string(), "", when);
+    for (const char* ext : {"dat", "max", "hex"}) {
+        savePlotFiles(sample, dir.string(), "", when);
+        EXPECT_EQ(checkPlotSet(dir.string(), "rizuzez1").state, PlotSetState::Whole);
+        const std::string name = std::string("rizuzez1.") + ext;
+        fs::copy_file(elsewhere / name, dir / name, fs::copy_options::overwrite_existing);
+        const PlotSetCheck check = checkPlotSet(dir.string(), "rizuzez1");
+        EXPECT_EQ(check.state, PlotSetState::Mixed) << ext;
+        EXPECT_EQ(check.strangers, std::vector<std::string>{name}) << ext;
+        Coverage c;
+        Answers yes;
+        const LoadResult r = loadPlotFiles(c, dir.string(), "", yes);
+        EXPECT_TRUE(r.mixedSet) << ext;
+        EXPECT_EQ(r.strangers, std::vector<std::string>{name}) << ext;
+    }
+    fs::remove(dir / "rizuzez1.hex");
+    EXPECT_EQ(checkPlotSet(dir.string(), "rizuzez1").strangers,
+              (std::vector<std::string>{"rizuzez1.hex"}));
+    fs::remove(dir / "rizuzez1.set"); // a set saved before records existed
+    EXPECT_EQ(checkPlotSet(dir.string(), "rizuzez1").state, PlotSetState::Unrecorded);
+}
+
+struct DamagedCase {
+    const char* name;
+    const char* mode; // the set saved over: default, dated or timed name
+    const char* ext;  // the file damaged
+    std::size_t keep; // bytes kept of it
+};
+
+// A damaged set is never overwritten: the save moves it aside whole, byte for byte, under a
+// name of its own, and says where.
+TEST_F(PlotFiles, ADamagedSetIsMovedAsideNotOverwritten) {
+    const DamagedCase cases[] = {
+        {"default_dat_one_byte_short", "", "dat", 34559},
+        {"default_max_short", "", "max", 12},
+        {"dated_dat_empty", "date", "dat", 0},
+        {"timed_dat_one_byte_short", "time", "dat", 34559},
+    };
+    for (const DamagedCase& c : cases) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        savePlotFiles(sample, dir.string(), c.mode, when);
+        const std::string base = plotFilePrefix(c.mode, when);
+        const std::string damaged = bytes(base + c.ext).substr(0, c.keep);
+        write(base + c.ext, damaged);
+        Coverage fresh;
+        fresh.texts.modeSId = "400C7E";
+        for (const char* aside : {"damaged-2011-05-06.14-30", "damaged-2011-05-06.14-30-2"}) {
+            std::map<std::string, std::string> old;
+            for (const char* ext : {"dat", "max", "hex", "set"}) {
+                old[ext] = bytes(base + ext);
+            }
+            const SaveResult r = savePlotFiles(fresh, dir.string(), c.mode, when);
+            EXPECT_TRUE(r.saved()) << c.name << ": " << r.error;
+            EXPECT_EQ(r.movedAside, (dir / (base + aside)).string()) << c.name;
+            for (const auto& [ext, content] : old) {
+                EXPECT_EQ(bytes(base + aside + "." + ext), content) << c.name << " " << ext;
+            }
+            EXPECT_EQ(bytes(base + "hex"), "400C7E\r\n") << c.name;
+            write(base + c.ext, damaged); // damaged again in the same minute
+        }
+    }
+    // A sound set is simply replaced.
+    savePlotFiles(sample, dir.string(), "", when);
+    EXPECT_TRUE(savePlotFiles(sample, dir.string(), "", when).movedAside.empty());
 }
 
 TEST_F(PlotFiles, DefaultLoadAsksAndRoundTrips) {
@@ -226,34 +323,44 @@ TEST_F(PlotFiles, InterruptedSaveIsFinishedOrForgottenAsAWhole) {
     fs::create_directories(newSet);
     savePlotFiles(fresh, newSet.string(), "", when);
 
-    for (const InterruptedCase& c : cases) {
-        savePlotFiles(sample, dir.string(), "", when); // the old set
-        for (const std::string& ext : c.tmp)
-            fs::copy_file(newSet / ("rizuzez1." + ext), dir / ("rizuzez1." + ext + ".tmp"),
-                          fs::copy_options::overwrite_existing);
-        for (const std::string& ext : c.done)
-            fs::copy_file(newSet / ("rizuzez1." + ext), dir / ("rizuzez1." + ext),
-                          fs::copy_options::overwrite_existing);
-        if (c.marker)
-            write("rizuzez1.commit", "");
+    // The marker holds the new set's record; an older version's marker was empty.
+    for (const std::string& record : {bytes("new/rizuzez1.set"), std::string()})
+        for (const InterruptedCase& c : cases) {
+            savePlotFiles(sample, dir.string(), "", when); // the old set
+            for (const std::string& ext : c.tmp)
+                fs::copy_file(newSet / ("rizuzez1." + ext), dir / ("rizuzez1." + ext + ".tmp"),
+                              fs::copy_options::overwrite_existing);
+            for (const std::string& ext : c.done)
+                fs::copy_file(newSet / ("rizuzez1." + ext), dir / ("rizuzez1." + ext),
+                              fs::copy_options::overwrite_existing);
+            if (c.marker)
+                write("rizuzez1.commit", record);
+            write("rizuzez1.2011-05-06.14-30.dat.tmp", "a timed save killed before its commit");
 
-        Coverage loaded;
-        Answers yes;
-        const LoadResult r = loadPlotFiles(loaded, dir.string(), "", yes);
-        const Coverage& expected = c.expectNew ? fresh : sample;
-        EXPECT_EQ(r.completedInterruptedSave, c.marker) << c.name;
-        EXPECT_TRUE(r.datLoaded && r.maxLoaded && r.hexLoaded) << c.name;
-        EXPECT_EQ(std::memcmp(&loaded.table, &expected.table, PlotTableBytes), 0) << c.name;
-        EXPECT_EQ(std::memcmp(&loaded.furthest, &expected.furthest, 40), 0) << c.name;
-        EXPECT_EQ(loaded.texts.modeSId, expected.texts.modeSId) << c.name;
-        EXPECT_FALSE(fs::exists(dir / "rizuzez1.commit")) << c.name;
+            Coverage loaded;
+            Answers yes;
+            const LoadResult r = loadPlotFiles(loaded, dir.string(), "", yes);
+            const Coverage& expected = c.expectNew ? fresh : sample;
+            EXPECT_EQ(r.completedInterruptedSave, c.marker) << c.name;
+            EXPECT_TRUE(r.datLoaded && r.maxLoaded && r.hexLoaded) << c.name;
+            EXPECT_EQ(std::memcmp(&loaded.table, &expected.table, PlotTableBytes), 0) << c.name;
+            EXPECT_EQ(std::memcmp(&loaded.furthest, &expected.furthest, 40), 0) << c.name;
+            EXPECT_EQ(loaded.texts.modeSId, expected.texts.modeSId) << c.name;
+            EXPECT_FALSE(fs::exists(dir / "rizuzez1.commit")) << c.name;
+            // Leftovers of saves that never reached their commit point are gone with the load.
+            for (const auto& e : fs::directory_iterator(dir))
+                EXPECT_NE(e.path().extension(), ".tmp") << c.name << ": " << e.path();
+            if (c.marker && !record.empty()) {
+                EXPECT_EQ(checkPlotSet(dir.string(), "rizuzez1").state, PlotSetState::Whole)
+                    << c.name;
+            }
 
-        // The next save starts clean: nothing of the interrupted one rides along.
-        savePlotFiles(sample, dir.string(), "", when);
-        for (const auto& e : fs::directory_iterator(dir))
-            EXPECT_TRUE(e.is_directory() ||
-                        (e.path().extension() != ".tmp" && e.path().extension() != ".commit"))
-                << c.name << ": " << e.path();
-        EXPECT_EQ(bytes("rizuzez1.hex"), "4CA1D5\r\n") << c.name;
-    }
+            // The next save starts clean: nothing of the interrupted one rides along.
+            savePlotFiles(sample, dir.string(), "", when);
+            for (const auto& e : fs::directory_iterator(dir))
+                EXPECT_TRUE(e.is_directory() ||
+                            (e.path().extension() != ".tmp" && e.path().extension() != ".commit"))
+                    << c.name << ": " << e.path();
+            EXPECT_EQ(bytes("rizuzez1.hex"), "4CA1D5\r\n") << c.name;
+        }
 }

@@ -19,8 +19,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <regex>
+#include <sstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace rizuzez;
@@ -72,6 +75,12 @@ public:
         return status < 0 ? -2 : status >= 128 ? -1 : status;
     }
     std::string stderrText() const { return m_process.err(); }
+    // Waits until standard error holds `needle` (true) or timeoutMs passes.
+    bool waitFor(const std::string& needle, int timeoutMs = 10'000) {
+        return m_process.waitForErr(needle, 1, std::chrono::milliseconds(timeoutMs));
+    }
+    pid_t pid() const { return m_process.pid(); }
+    void readAvailable() {} // standard error goes to a file, read afresh each time
 
 private:
     static std::vector<std::string> withCommand(std::vector<std::string> args) {
@@ -374,6 +383,94 @@ TEST(ServeClients, ADisconnectingClientDoesNotDisturbTheOthers) {
     EXPECT_EQ(serve.finish(SIGTERM), 0);
     EXPECT_NE(serve.stderrText().find("stopped after 4 clients"), std::string::npos)
         << serve.stderrText();
+}
+
+// Clients that connect and never read cannot lock others out: once all 64 places are taken,
+// a newcomer takes the place of the one that has taken nothing for longest.
+TEST(ServeClients, ANewcomerTakesThePlaceOfAClientThatStoppedReading) {
+    ServeProcess serve({"--lat", "37.5", "--lon", "15.07", "--speed", "max", "--port", "0"});
+    const int port = serve.port();
+    ASSERT_NE(port, 0) << serve.stderrText();
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 64; ++i) {
+        idle.push_back(std::make_unique<Client>(port));
+    }
+    ASSERT_TRUE(serve.waitFor("(64 connected)", 60'000)) << serve.stderrText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Client newcomer(port);
+    EXPECT_EQ(splitCrLf(newcomer.readLines(1000)).size(), 1000u) << serve.stderrText();
+    EXPECT_TRUE(serve.waitFor("; its place goes to a new client)")) << serve.stderrText();
+    EXPECT_EQ(serve.finish(SIGTERM), 0);
+}
+
+// A client that stops reading is dropped at the stall limit; one that reads goes on.
+TEST(ServeClients, AClientThatStopsReadingIsDroppedAtTheStallLimit) {
+    ServeProcess serve(
+        {"--lat", "37.5", "--lon", "15.07", "--speed", "max", "--port", "0", "--stall-limit", "2"});
+    const int port = serve.port();
+    ASSERT_NE(port, 0) << serve.stderrText();
+    Client reader(port), sleeper(port);
+    ASSERT_EQ(splitCrLf(sleeper.readLines(10)).size(), 10u);
+    const auto start = Clock::now();
+    std::size_t lines = 0;
+    while (serve.stderrText().find("(took nothing for 2 s)") == std::string::npos &&
+           msSince(start) < 15'000) {
+        lines += splitCrLf(reader.readLines(1000)).size();
+        serve.readAvailable();
+    }
+    EXPECT_NE(serve.stderrText().find("(took nothing for 2 s)"), std::string::npos)
+        << serve.stderrText();
+    EXPECT_GT(lines, 0u);
+    EXPECT_EQ(splitCrLf(reader.readLines(1000)).size(), 1000u);
+    EXPECT_TRUE(sleeper.readAll(5000).size() > 0); // what was queued, then the end
+    EXPECT_EQ(serve.finish(SIGTERM), 0);
+    EXPECT_NE(serve.stderrText().find("stopped after 2 clients"), std::string::npos)
+        << serve.stderrText();
+}
+
+// Seconds of CPU the process has used (user and system).
+double cpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string f;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14 || i == 15) { // utime, stime
+            ticks += std::stol(f);
+        }
+    }
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Out of file handles, the server rests instead of spinning on the waiting connections, and
+// takes them as soon as handles are free again.
+TEST(ServeClients, OutOfFileHandlesItWaitsInsteadOfSpinning) {
+    ServeProcess serve({"--lat", "37.5", "--lon", "15.07", "--port", "0"});
+    const int port = serve.port();
+    ASSERT_NE(port, 0) << serve.stderrText();
+    const auto open =
+        std::distance(fs::directory_iterator("/proc/" + std::to_string(serve.pid()) + "/fd"),
+                      fs::directory_iterator());
+    const rlimit limit{static_cast<rlim_t>(open + 2), static_cast<rlim_t>(open + 2)};
+    ASSERT_EQ(::prlimit(serve.pid(), RLIMIT_NOFILE, &limit, nullptr), 0) << std::strerror(errno);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(std::make_unique<Client>(port));
+    }
+    ASSERT_FALSE(clients[0]->readLines(1).empty());
+    ASSERT_FALSE(clients[1]->readLines(1).empty());
+    ASSERT_TRUE(serve.waitFor("cannot accept a client (Too many open files)"))
+        << serve.stderrText();
+    // Three connections wait: a server trying again at once would use a whole core.
+    const double before = cpuSeconds(serve.pid());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_LT(cpuSeconds(serve.pid()) - before, 0.5);
+    clients[0].reset();
+    clients[1].reset();
+    EXPECT_FALSE(clients[2]->readLines(1).empty()) << serve.stderrText();
+    EXPECT_TRUE(serve.waitFor("accepting clients again")) << serve.stderrText();
+    EXPECT_EQ(serve.finish(SIGTERM), 0);
 }
 
 // The lines on the port are the generator's own, line for line, apart from the wall-clock

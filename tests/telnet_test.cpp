@@ -63,6 +63,17 @@ TEST(Telnet, StripsCommandsAndAnswers) {
          line,
          ""},
         {"malformed_subnegotiation_end", {bytes({IAC, SB, TTYPE, 1, IAC, NOP}) + "x"}, "x", ""},
+        // A 255 not followed by a command byte is line noise: it alone goes, the next byte is
+        // data whatever it is.
+        {"stray_byte_before_a_point", {"52" + bytes({IAC}) + ".04"}, "52.04", ""},
+        {"stray_byte_before_a_digit", {"4.2" + bytes({IAC}) + "21"}, "4.221", ""},
+        {"stray_byte_before_a_line_break", {"1" + bytes({IAC}) + "\r\n"}, "1\r\n", ""},
+        {"stray_byte_at_a_chunk_end", {"5" + bytes({IAC}), "2.0"}, "52.0", ""},
+        {"stray_byte_before_the_highest_non_command", {bytes({IAC, 239})}, bytes({239}), ""},
+        {"stray_bytes_in_a_row_pair_as_data",
+         {bytes({IAC, IAC, IAC}) + "7"},
+         bytes({IAC}) + "7",
+         ""},
     };
     for (const TelnetCase& c : cases) {
         TelnetFilter f;

@@ -339,6 +339,29 @@ TEST_F(Startup, ClosingWhileRunningWritesTheSettingsAndThePlot) {
     EXPECT_EQ(readFile(dataDir() / "rizuzez1.hex"), f.Edit10->text().toStdString() + "\r\n");
 }
 
+// A default plot that failed to load at start is not overwritten at closing: the whole set is
+// moved aside, byte for byte, and the error box says where.
+TEST_F(Startup, ClosingKeepsADamagedDefaultPlotAside) {
+    savePlot(dataDir(), sampleCoverage());
+    std::string dat = readFile(dataDir() / "rizuzez1.dat");
+    dat.pop_back();
+    write(dataDir() / "rizuzez1.dat", dat);
+    const std::string max = readFile(dataDir() / "rizuzez1.max");
+    dialogs.answers = {true}; // reload: Yes
+    TForm1& f = start();
+    EXPECT_EQ(f.station().coverage.table[0][0].distance, 0.0);
+    f.close();
+
+    const std::string aside = "rizuzez1.damaged-" + formatDateTimeStamp(clock.now());
+    EXPECT_EQ(readFile(dataDir() / (aside + ".dat")), dat);
+    EXPECT_EQ(readFile(dataDir() / (aside + ".max")), max);
+    EXPECT_EQ(fs::file_size(dataDir() / "rizuzez1.dat"), 34560u);
+    ASSERT_FALSE(dialogs.asked.empty());
+    EXPECT_EQ(dialogs.asked.back().kind, "error");
+    EXPECT_TRUE(dialogs.asked.back().text.contains(QString::fromStdString(aside)))
+        << dialogs.asked.back().text.toStdString();
+}
+
 TEST_F(Startup, ExitWritesNothing) {
     TForm1& f = start();
     f.Edit1->setText("31000");

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace rizuzez {
 
@@ -56,22 +55,38 @@ std::string blacklistTextFrom(std::string_view contents) {
     return out;
 }
 
-std::optional<std::string> loadBlacklist(const std::string& path) {
+std::optional<std::string> loadBlacklist(const std::string& path, std::string* error) {
+    const auto fail = [&](const std::string& why) -> std::optional<std::string> {
+        if (error) {
+            *error = why;
+        }
+        return std::nullopt;
+    };
     // A folder or device in place of the file is as unreadable as a missing file.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
-        return std::nullopt;
+        return fail("cannot read the blacklist " + path);
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return std::nullopt;
+        return fail("cannot read the blacklist " + path);
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    // Read at most one piece beyond the bound, whatever the file's size says (it may grow).
+    std::string contents;
+    char piece[64 * 1024];
+    while (contents.size() <= MaxBlacklistBytes && in) {
+        in.read(piece, sizeof piece);
+        contents.append(piece, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) {
-        return std::nullopt;
+        return fail("cannot read the blacklist " + path);
     }
-    return blacklistTextFrom(ss.str());
+    if (contents.size() > MaxBlacklistBytes) {
+        return fail("the blacklist " + path + " is larger than " +
+                    std::to_string(MaxBlacklistBytes >> 20) + " MB (" +
+                    std::to_string(MaxBlacklistBytes) + " bytes) and is not read");
+    }
+    return blacklistTextFrom(contents);
 }
 
 } // namespace rizuzez

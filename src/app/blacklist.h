@@ -1,16 +1,23 @@
 // The blacklist file: Mode-S IDs (with comments) whose positions are never recorded.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace rizuzez {
 
+// The largest blacklist file read (bytes): some 100,000 IDs with a comment each. Its index
+// takes up to eight times as much memory, and a larger file is more likely a mistake (a log
+// or a capture saved under the blacklist's name) than a list of aircraft.
+inline constexpr std::uintmax_t MaxBlacklistBytes = 4u << 20;
+
 // The blacklist text as the decoder searches it: the file's lines without the first five
 // (a header), ASCII letters upper-cased, each line followed by CR LF. nullopt when the file
-// cannot be read, so callers keep the blacklist they had.
-std::optional<std::string> loadBlacklist(const std::string& path);
+// cannot be read or is larger than MaxBlacklistBytes, so callers keep the blacklist they
+// had; `error` (when given) then receives a one-line reason.
+std::optional<std::string> loadBlacklist(const std::string& path, std::string* error = nullptr);
 
 // The same rule applied to text already in memory.
 std::string blacklistTextFrom(std::string_view fileContents);

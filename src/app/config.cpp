@@ -15,6 +15,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rizuzez {
@@ -100,6 +101,28 @@ void setRadio(AutoSaveSettings& a, bool AutoSaveSettings::*item, bool checked) {
 bool isBlankOrComment(std::string_view line) {
     const auto b = line.find_first_not_of(" \t\r\n");
     return b == std::string_view::npos || line[b] == ';' || line[b] == '#';
+}
+
+// A section header without its closing bracket ("[mine") makes SimpleIni read the name on
+// across the line break and write it back with a line more each time. Closing it keeps the
+// file as the operator meant it and stable from one write to the next.
+void closeOpenSectionHeaders(std::string& data) {
+    for (std::size_t start = 0; start < data.size();) {
+        std::size_t end = data.find('\n', start);
+        if (end == std::string::npos) {
+            end = data.size();
+        }
+        const std::size_t first = data.find_first_not_of(" \t", start);
+        std::size_t close = end;
+        if (close > start && data[close - 1] == '\r') {
+            --close;
+        }
+        if (first < close && data[first] == '[' && data.find(']', first) >= close) {
+            data.insert(close, 1, ']');
+            ++end;
+        }
+        start = end + 1;
+    }
 }
 
 // SimpleIni keeps comments only in front of a section or key; comment lines after the last
@@ -254,14 +277,22 @@ bool applyHomeFallback(Settings& settings, const std::string& fallbackPath) {
 
 ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
     ConfigWriteResult result;
-    // Write through a symbolic link to the file it names rather than replacing the link.
+    // Write through a symbolic link to the file it names rather than replacing the link, but
+    // only to a regular file of the user's own: a link to a system file, a folder, a device or
+    // nothing is refused, never written through.
     std::error_code ec;
     std::string target = path;
     if (fs::is_symlink(path, ec)) {
         const fs::path resolved = fs::weakly_canonical(path, ec);
-        if (!ec) {
-            target = resolved.string();
+        struct stat st {};
+        if (ec || ::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid()) {
+            result.error = path + " is a symbolic link to " +
+                           (ec ? std::string("an unreachable place") : resolved.string()) +
+                           ", which is not a regular file owned by this user: settings not written";
+            return result;
         }
+        target = resolved.string();
     }
 
     std::string data;
@@ -284,6 +315,7 @@ ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
     std::string tail = data.substr(tailAt);
     std::erase(tail, '\r'); // SimpleIni writes the file with LF line ends
     data.resize(tailAt);
+    closeOpenSectionHeaders(data);
 
     CSimpleIniA ini;
     ini.SetSpaces(false); // "key=value", as the platform's own ini writer does

@@ -48,7 +48,8 @@ HousekeepingResult runHousekeeping(Station& station, const HousekeepingInputs& i
         return r;
     }
     r.passed = true;
-    if (std::optional<std::string> text = loadBlacklist(station.blacklistFile())) {
+    if (std::optional<std::string> text =
+            loadBlacklist(station.blacklistFile(), &r.blacklistError)) {
         station.decoder.blacklist = std::move(*text);
         r.blacklistReloaded = true;
     }

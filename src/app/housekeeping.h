@@ -32,6 +32,7 @@ struct HousekeepingInputs {
 struct HousekeepingResult {
     bool passed = false;            // this tick was a pass: reload and due test ran
     bool blacklistReloaded = false; // false on a pass: the file could not be read, old text kept
+    std::string blacklistError;     // why it could not be read
     bool saved = false;             // an automatic save was due and ran
     std::optional<SaveResult> plotFiles; // the timed plot files, when they were due
     std::optional<bool> outlineWritten;  // the timed outline file, when it was due

@@ -34,7 +34,14 @@ std::string describeSave(const SaveResult& r) {
     if (!r.failed.empty()) {
         text += (text.empty() ? "" : "; ") + std::string("FAILED to write ") + joinNames(r.failed);
     }
-    return text + " in " + folder;
+    text += " in " + folder;
+    if (!r.error.empty()) {
+        text += " (" + r.error + ")";
+    }
+    if (!r.movedAside.empty()) {
+        text += "; the damaged set found there was kept as " + r.movedAside + ".*";
+    }
+    return text;
 }
 
 StationService::StationService(Station& station, ServiceSettings settings, ServiceLog log)
@@ -95,8 +102,7 @@ void StationService::tick() {
     if (r.passed && r.blacklistReloaded != m_blacklistReadable) {
         m_blacklistReadable = r.blacklistReloaded;
         m_log(r.blacklistReloaded ? "blacklist " + m_station.blacklistFile() + " readable again"
-                                  : "cannot read the blacklist " + m_station.blacklistFile() +
-                                        "; keeping the one loaded before");
+                                  : r.blacklistError + "; keeping the one loaded before");
     }
     if (r.saved) {
         logSave(r);

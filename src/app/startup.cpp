@@ -25,7 +25,8 @@ StartupResult runStartupIn(Station& station, const DataFolders& folders,
     station.dataDir = r.folders.dataDir;
 
     r.blacklistFile = ensureBlacklistFile(station.blacklistFile());
-    if (std::optional<std::string> text = loadBlacklist(station.blacklistFile())) {
+    if (std::optional<std::string> text =
+            loadBlacklist(station.blacklistFile(), &r.blacklistError)) {
         station.decoder.blacklist = std::move(*text);
         r.blacklistLoaded = true;
     }

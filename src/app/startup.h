@@ -39,6 +39,7 @@ struct StartupResult {
     DataFolders folders;
     BlacklistFileState blacklistFile = BlacklistFileState::Failed;
     bool blacklistLoaded = false;
+    std::string blacklistError; // why it was not loaded
     IniFileState config = IniFileState::Missing;
     bool homeFromFallback = false; // the position boxes came from "basestation.ini"
     // What the controls show: the configuration, the fallback position, and the port box

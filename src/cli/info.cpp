@@ -1,6 +1,7 @@
 // "info": a readable summary of a plot file triple.
 #include "cli/options.h"
 #include "coverage/plotfiles.h"
+#include "coverage/plotset.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -13,7 +14,8 @@ constexpr const char* Help =
     "usage: rizuzez-cli info [--data-dir DIR] [FILE.dat]\n"
     "\n"
     "Summarises a plot: filled bearings and furthest distance per altitude band, the furthest\n"
-    "contact (from the .max and .hex beside the .dat), and whether the files are damaged. A save\n"
+    "contact (from the .max and .hex beside the .dat), whether the three files are one save (as\n"
+    "the record BASE.set of the last save says) and whether they are damaged or mixed. A save\n"
     "of the plot that was interrupted after its commit point is completed first.\n"
     "Without FILE.dat, the default plot rizuzez1.dat of the data folder.\n";
 
@@ -103,8 +105,30 @@ int infoCommand(const std::vector<std::string>& args) {
     } else {
         std::printf("Furthest contact: %s: %s\n", maxPath.c_str(), statusText(maxStatus));
     }
-    const bool damaged = (datStatus != PlotFileStatus::Ok) ||
-                         (maxStatus != PlotFileStatus::Ok && maxStatus != PlotFileStatus::Missing);
+    // The record of the last save ties the three files together: a file from another save
+    // makes the set mixed, however sound each file is alone.
+    const PlotSetCheck set = checkPlotSet(base.parent_path().string(), base.filename().string());
+    switch (set.state) {
+    case PlotSetState::Whole:
+        std::printf("Set: one save, as %s.set records it\n", base.filename().string().c_str());
+        break;
+    case PlotSetState::Mixed: {
+        std::string names;
+        for (const std::string& n : set.strangers) {
+            names += (names.empty() ? "" : ", ") + n;
+        }
+        std::printf("Set: MIXED: %s not from the save %s.set records\n", names.c_str(),
+                    base.filename().string().c_str());
+        break;
+    }
+    case PlotSetState::Unrecorded:
+        std::printf("Set: no record of its save (saved by an older version)\n");
+        break;
+    }
+    const bool damaged =
+        (datStatus != PlotFileStatus::Ok) ||
+        (maxStatus != PlotFileStatus::Ok && maxStatus != PlotFileStatus::Missing) ||
+        set.state == PlotSetState::Mixed;
     std::printf("Damaged: %s\n", damaged ? "yes" : "no");
     return damaged ? 1 : 0;
 }

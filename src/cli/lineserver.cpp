@@ -11,9 +11,11 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +33,11 @@ std::string errorText(int err) {
     return std::strerror(err);
 }
 
+std::string secondsSince(std::chrono::steady_clock::time_point then,
+                         std::chrono::steady_clock::time_point now) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - then).count());
+}
+
 } // namespace
 
 struct LineServer::Client {
@@ -38,7 +45,10 @@ struct LineServer::Client {
     std::string peer;
     std::unique_ptr<LineFeed> feed;
     TimePoint connected;
-    std::string out; // bytes not yet sent start at outPos
+    TimePoint lastTaken;          // the client's side last took bytes, or nothing was owed
+    std::uint64_t sentBytes = 0;  // handed to the socket
+    std::uint64_t takenBytes = 0; // of these, acknowledged by the client's side
+    std::string out;              // bytes not yet sent start at outPos
     std::size_t outPos = 0;
     std::string held; // the next line, not yet due
     std::int64_t heldDue = 0;
@@ -49,8 +59,10 @@ struct LineServer::Client {
     std::size_t pending() const { return out.size() - outPos; }
 };
 
-LineServer::LineServer(std::uint16_t port, FeedFactory makeFeed, double speed, ServerLog log)
-    : m_makeFeed(std::move(makeFeed)), m_speed(speed), m_log(std::move(log)) {
+LineServer::LineServer(std::uint16_t port, FeedFactory makeFeed, double speed, ServerLog log,
+                       std::chrono::milliseconds stallLimit)
+    : m_makeFeed(std::move(makeFeed)), m_speed(speed), m_log(std::move(log)),
+      m_stallLimit(stallLimit) {
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_listenFd < 0) {
         throw std::runtime_error("cannot create a socket: " + errorText(errno));
@@ -90,25 +102,40 @@ void LineServer::run() {
         const TimePoint now = std::chrono::steady_clock::now();
         // Send what is due; work out how long nothing is.
         int timeoutMs = -1;
+        const auto wakeIn = [&timeoutMs](double waitMs) {
+            const int ms = static_cast<int>(std::clamp(std::ceil(waitMs), 0.0, 60'000.0));
+            timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+        };
+        const auto msUntil = [now](TimePoint t) {
+            return std::chrono::duration<double, std::milli>(t - now).count();
+        };
         for (std::size_t i = m_clients.size(); i-- > 0;) {
             Client& c = *m_clients[i];
             if (!pump(c, now)) {
                 continue; // dropped by pump
             }
+            if (stalled(c, now)) {
+                drop(i, "took nothing for " + secondsSince(c.lastTaken, now) + " s");
+                continue;
+            }
+            if (now > c.lastTaken) { // something owed: look again at the stall limit
+                wakeIn(msUntil(c.lastTaken + m_stallLimit));
+            }
             if (c.pending() == 0 && c.haveHeld && m_speed > 0) {
-                const double waitMs =
-                    static_cast<double>(c.heldDue) / m_speed -
-                    std::chrono::duration<double, std::milli>(now - c.connected).count();
-                const int ms = static_cast<int>(std::clamp(std::ceil(waitMs), 0.0, 60'000.0));
-                timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+                wakeIn(static_cast<double>(c.heldDue) / m_speed -
+                       std::chrono::duration<double, std::milli>(now - c.connected).count());
             } else if (c.pending() == 0 && c.ended) {
                 drop(i, "stream ended");
             }
         }
+        const bool accepting = now >= m_acceptAfter;
+        if (!accepting) {
+            wakeIn(msUntil(m_acceptAfter));
+        }
 
         fds.clear();
         fds.push_back({stopWakeFd(), POLLIN, 0});
-        fds.push_back({m_listenFd, POLLIN, 0});
+        fds.push_back({m_listenFd, static_cast<short>(accepting ? POLLIN : 0), 0});
         for (const auto& c : m_clients) {
             fds.push_back({c->fd, static_cast<short>(POLLIN | (c->pending() ? POLLOUT : 0)), 0});
         }
@@ -137,7 +164,7 @@ void LineServer::run() {
             }
         }
         if (fds[1].revents & POLLIN) {
-            acceptClients();
+            acceptClients(std::chrono::steady_clock::now());
         }
     }
     for (std::size_t i = m_clients.size(); i-- > 0;) {
@@ -145,19 +172,33 @@ void LineServer::run() {
     }
 }
 
-void LineServer::acceptClients() {
+void LineServer::acceptClients(TimePoint now) {
     for (;;) {
         sockaddr_in addr{};
         socklen_t len = sizeof addr;
         const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len,
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
+            const int err = errno;
+            if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+                // The connection stays queued; trying again at once would only spin.
+                m_acceptAfter = now + AcceptPause;
+                if (!m_outOfHandles) {
+                    m_outOfHandles = true;
+                    m_log("cannot accept a client (" + errorText(err) +
+                          "): not accepting for a second at a time until it can");
+                }
+            }
             return; // EAGAIN, or a connection that went away before it was accepted
+        }
+        if (m_outOfHandles) {
+            m_outOfHandles = false;
+            m_log("accepting clients again");
         }
         char ip[INET_ADDRSTRLEN] = "?";
         ::inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip);
         const std::string peer = std::string(ip) + ":" + std::to_string(ntohs(addr.sin_port));
-        if (m_clients.size() >= MaxClients) {
+        if (m_clients.size() >= MaxClients && !evictStalledClient(now)) {
             ::close(fd);
             m_log("refused " + peer + ": " + std::to_string(MaxClients) +
                   " clients connected already");
@@ -166,7 +207,8 @@ void LineServer::acceptClients() {
         auto c = std::make_unique<Client>();
         c->fd = fd;
         c->peer = peer;
-        c->connected = std::chrono::steady_clock::now();
+        c->connected = now;
+        c->lastTaken = now;
         c->feed = m_makeFeed();
         if (!c->feed) {
             ::close(fd);
@@ -177,6 +219,38 @@ void LineServer::acceptClients() {
         ++m_clientsServed;
         m_log("client " + peer + " connected (" + std::to_string(m_clients.size()) + " connected)");
     }
+}
+
+bool LineServer::stalled(Client& c, TimePoint now) const {
+    // The socket goes on taking bytes long after the client stopped reading (its buffers
+    // grow), so what counts is what the client's side acknowledged: sent minus still queued.
+    int queued = 0;
+    if (::ioctl(c.fd, SIOCOUTQ, &queued) != 0) {
+        queued = 0;
+    }
+    const std::uint64_t taken = c.sentBytes - static_cast<std::uint64_t>(queued);
+    if (taken != c.takenBytes || (queued == 0 && c.pending() == 0)) {
+        c.takenBytes = taken;
+        c.lastTaken = now;
+    }
+    return now - c.lastTaken >= m_stallLimit;
+}
+
+bool LineServer::evictStalledClient(TimePoint now) {
+    std::size_t longest = m_clients.size();
+    for (std::size_t i = 0; i < m_clients.size(); ++i) {
+        const Client& c = *m_clients[i];
+        if (now - c.lastTaken >= std::chrono::seconds(1) &&
+            (longest == m_clients.size() || c.lastTaken < m_clients[longest]->lastTaken)) {
+            longest = i;
+        }
+    }
+    if (longest == m_clients.size()) {
+        return false;
+    }
+    drop(longest, "took nothing for " + secondsSince(m_clients[longest]->lastTaken, now) +
+                      " s; its place goes to a new client");
+    return true;
 }
 
 bool LineServer::pump(Client& c, TimePoint now) {
@@ -221,6 +295,7 @@ bool LineServer::pump(Client& c, TimePoint now) {
             return false;
         }
         c.outPos += static_cast<std::size_t>(sent);
+        c.sentBytes += static_cast<std::uint64_t>(sent);
         if (c.pending() != 0) {
             return true; // the socket is full: wait for POLLOUT
         }

@@ -93,11 +93,12 @@ int replayCommand(const std::vector<std::string>& args) {
     station.decoder.setHome(lat, lon);
     station.decoder.filterRange = opt.has("filter") ? parseFilter(*opt.value("filter")) : 999.0;
     if (const auto bl = opt.value("blacklist")) {
-        const auto text = loadBlacklist(*bl);
+        std::string why;
+        auto text = loadBlacklist(*bl, &why);
         if (!text) {
-            throw UsageError("cannot read the blacklist " + *bl);
+            throw UsageError(why);
         }
-        station.decoder.blacklist = *text;
+        station.decoder.blacklist = std::move(*text);
     }
     if (const auto log = opt.value("log")) {
         if (!createLogIfMissing(*log)) {
@@ -126,8 +127,14 @@ int replayCommand(const std::vector<std::string>& args) {
         AnswerYes yes;
         const LoadResult loaded = station.loadPlotFiles("", yes);
         if (loaded.datDamaged) {
+            std::fprintf(stderr, "rizuzez-cli replay: the default plot is damaged; starting "
+                                 "empty (it is moved aside, not overwritten, when saving)\n");
+        }
+        if (loaded.mixedSet) {
             std::fprintf(stderr,
-                         "rizuzez-cli replay: the default plot is damaged; starting empty\n");
+                         "rizuzez-cli replay: the default plot's files are not from one save "
+                         "(%s differs from the record of its last save)\n",
+                         loaded.strangers.empty() ? "?" : loaded.strangers.front().c_str());
         }
     }
 
@@ -162,8 +169,13 @@ int replayCommand(const std::vector<std::string>& args) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     const SaveResult saved = station.savePlotFiles("");
-    for (const std::string& f : saved.failed) {
-        std::fprintf(stderr, "rizuzez-cli replay: could not write %s\n", f.c_str());
+    if (!saved.saved()) {
+        std::fprintf(stderr, "rizuzez-cli replay: the plot was not saved: %s\n",
+                     saved.error.c_str());
+    }
+    if (!saved.movedAside.empty()) {
+        std::fprintf(stderr, "rizuzez-cli replay: the damaged plot found there was kept as %s.*\n",
+                     saved.movedAside.c_str());
     }
 
     const Coverage& cov = station.coverage;
@@ -203,6 +215,10 @@ int replayCommand(const std::vector<std::string>& args) {
         j["seconds"] = seconds;
         j["data_dir"] = station.dataDir;
         j["files_written"] = saved.written;
+        j["saved"] = saved.saved();
+        if (!saved.saved()) {
+            j["save_error"] = saved.error;
+        }
         std::printf("%s\n", j.dump(2).c_str());
     } else {
         std::printf("Position messages: %d (ignored beyond %.0f NM: %d)\n", d.totalMsgs,
@@ -222,10 +238,14 @@ int replayCommand(const std::vector<std::string>& args) {
         } else {
             std::printf("Furthest contact: none\n");
         }
-        std::printf("Plot saved to %s (%zu files)\n", station.dataDir.c_str(),
-                    saved.written.size());
+        if (saved.saved()) {
+            std::printf("Plot saved to %s (%zu files)\n", station.dataDir.c_str(),
+                        saved.written.size());
+        } else {
+            std::printf("Plot NOT saved to %s: %s\n", station.dataDir.c_str(), saved.error.c_str());
+        }
     }
-    return saved.failed.empty() ? 0 : 1;
+    return saved.saved() ? 0 : 1;
 }
 
 } // namespace rizuzez::cli

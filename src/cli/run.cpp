@@ -286,6 +286,9 @@ int runCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "%s %s\n", formatLogTimestamp(clock.now()).c_str(), line.c_str());
         std::fflush(stderr);
     };
+    if (!started.blacklistLoaded) {
+        log(started.blacklistError + "; no Mode-S ID is blacklisted until it can be read");
+    }
 
     // The clean-up of the start-up, against the filter now in force; like the window's, it
     // runs before the station position is set.
@@ -324,12 +327,18 @@ int runCommand(const std::vector<std::string>& args) {
 
     char filterText[32];
     std::snprintf(filterText, sizeof filterText, "%.0f NM", station.decoder.filterRange);
-    std::string reloadText = started.reload.datLoaded    ? "default plot reloaded"
-                             : started.reload.datDamaged ? "default plot DAMAGED, starting empty"
-                             : answers.reload            ? "no default plot, starting empty"
-                                                         : "not reloading the default plot";
+    std::string reloadText = started.reload.datLoaded ? "default plot reloaded"
+                             : started.reload.datDamaged
+                                 ? "default plot DAMAGED, starting empty (it is moved aside, not "
+                                   "overwritten, at the first save)"
+                             : answers.reload ? "no default plot, starting empty"
+                                              : "not reloading the default plot";
     if (started.reload.completedInterruptedSave) {
         reloadText += " (after finishing its interrupted save)";
+    }
+    if (started.reload.mixedSet) {
+        reloadText += " (its files are not from one save: " + started.reload.strangers.front() +
+                      " differs from the record of its last save)";
     }
     char home[64];
     std::snprintf(home, sizeof home, "%.5f %.5f", lat, lon);
@@ -355,7 +364,7 @@ int runCommand(const std::vector<std::string>& args) {
     const SaveResult saved =
         service.stop(end.stopRequested ? signalName(stopSignal()) : "poll failed");
     ::close(lockFd);
-    return saved.failed.empty() && end.stopRequested ? 0 : 1;
+    return saved.saved() && end.stopRequested ? 0 : 1;
 }
 
 } // namespace rizuzez::cli

@@ -27,6 +27,7 @@ namespace {
 constexpr const char* Help =
     "usage: rizuzez-cli serve [FILE] [--port P] [--speed X|max] [--loop]\n"
     "                         [--lat LAT --lon LON] [--data-dir DIR] [--seed N] [--aircraft N]\n"
+    "                         [--stall-limit S]\n"
     "\n"
     "Serves base-station text (\"MSG\" lines ending in CR LF) on 127.0.0.1, as a receiver's\n"
     "base-station port does, for trying the program without a receiver.\n"
@@ -38,7 +39,9 @@ constexpr const char* Help =
     "\"homestation\" in rizuzez.ini (or basestation.ini) in the data folder, else 52.3 N 4.76 E.\n"
     "\n"
     "Every client gets the whole stream from its beginning, paced from the moment it\n"
-    "connects; when a file ends (without --loop) its connection is closed.\n"
+    "connects; when a file ends (without --loop) its connection is closed. At most 64\n"
+    "clients at a time; a client that takes nothing for the stall limit is dropped, and one\n"
+    "that has taken nothing for a second gives its place to a newcomer when all are taken.\n"
     "\n"
     "  --port P        TCP port (default 30003; 0 picks a free port, printed at start)\n"
     "  --speed X|max   X times real time (default 1), or max: as fast as each client reads\n"
@@ -47,6 +50,7 @@ constexpr const char* Help =
     "  --data-dir DIR  data folder holding rizuzez.ini (default: rizuzez1 beside the program)\n"
     "  --seed N        generated traffic: the same N gives the same lines (default 1)\n"
     "  --aircraft N    generated traffic: aircraft in range at a time (default 80)\n"
+    "  --stall-limit S drop a client that takes nothing for S seconds (default 30)\n"
     "\n"
     "Stops on Ctrl+C (SIGINT) or SIGTERM.\n";
 
@@ -238,8 +242,9 @@ void logLine(const std::string& text) {
 } // namespace
 
 int serveCommand(const std::vector<std::string>& args) {
-    const Options opt(args, {"port", "speed", "lat", "lon", "data-dir", "seed", "aircraft"},
-                      {"loop", "help"});
+    const Options opt(
+        args, {"port", "speed", "lat", "lon", "data-dir", "seed", "aircraft", "stall-limit"},
+        {"loop", "help"});
     if (opt.has("help")) {
         std::fputs(Help, stdout);
         return 0;
@@ -250,6 +255,10 @@ int serveCommand(const std::vector<std::string>& args) {
     const auto port = static_cast<std::uint16_t>(
         opt.has("port") ? parseUnsigned(*opt.value("port"), "port", 0, 65535) : 30003);
     const double speed = opt.has("speed") ? parseSpeed(*opt.value("speed")) : 1.0;
+    const std::chrono::milliseconds stallLimit =
+        opt.has("stall-limit") ? std::chrono::seconds(parseUnsigned(*opt.value("stall-limit"),
+                                                                    "stall-limit", 1, 86400))
+                               : LineServer::DefaultStallLimit;
 
     FeedFactory makeFeed;
     std::string what;
@@ -324,7 +333,7 @@ int serveCommand(const std::vector<std::string>& args) {
     }
 
     installStopSignals({SIGINT, SIGTERM});
-    LineServer server(port, makeFeed, speed, logLine);
+    LineServer server(port, makeFeed, speed, logLine, stallLimit);
     logLine("listening on 127.0.0.1:" + std::to_string(server.port()) + ", serving " + what);
     server.run();
     logLine("stopped after " + std::to_string(server.clientsServed()) + " clients and " +

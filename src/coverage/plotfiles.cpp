@@ -1,6 +1,9 @@
 // Saving and loading of plot files with atomic replacement and damage checks.
 #include "coverage/plotfiles.h"
 
+#include "coverage/plotset.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -38,34 +41,39 @@ std::string dataPath(const std::string& dataDir, const std::string& name) {
 
 namespace {
 
-// Writes bytes to a temporary file beside path and flushes it to the disk; false (with the
-// temporary removed) on any failure.
-bool writeTemporary(const std::string& tmp, std::string_view bytes) {
+// Writes bytes to a temporary file beside path and flushes it to the disk. 0, or the error
+// number of the first failure (with the temporary removed): a full disk shows at the write,
+// or on some file systems only at the flush or the close.
+int writeTemporary(const std::string& tmp, std::string_view bytes) {
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return false;
+        return errno;
     }
-    bool ok = true;
+    int err = 0;
     const char* p = bytes.data();
     std::size_t left = bytes.size();
-    while (left > 0) {
+    while (left > 0 && err == 0) {
         const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            err = n < 0 ? errno : ENOSPC;
             break;
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        std::remove(tmp.c_str());
+    if (err == 0 && ::fsync(fd) != 0) {
+        err = errno;
     }
-    return ok;
+    if (::close(fd) != 0 && err == 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+    }
+    return err;
 }
 
 // Makes the renames in a folder durable; a failure only weakens that, so it is not reported.
@@ -86,7 +94,8 @@ std::string temporaryFor(const std::string& path) {
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes) {
     const std::string tmp = temporaryFor(path);
-    if (!writeTemporary(tmp, bytes)) {
+    if (const int err = writeTemporary(tmp, bytes); err != 0) {
+        errno = err;
         return false;
     }
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
@@ -105,16 +114,25 @@ std::string commitMarkerFor(const std::string& dataDir, const std::string& baseN
     return dataPath(dataDir, baseName + ".commit");
 }
 
-// Creates the marker and flushes it and the folder: from here on the save counts as done.
-bool createCommitMarker(const std::string& marker) {
-    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    syncFolderOf(marker);
-    return ok;
+std::string setRecordFor(const std::string& dataDir, const std::string& baseName) {
+    return dataPath(dataDir, baseName + ".set");
+}
+
+// The first `limit` bytes of a file (all of a set member or a marker).
+std::string readSmallFile(const std::string& path, std::size_t limit = 64 * 1024) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text(limit, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return text;
+}
+
+bool endsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+std::string reason(int err) {
+    return std::strerror(err);
 }
 
 } // namespace
@@ -124,61 +142,139 @@ bool completeInterruptedSave(const std::string& dataDir, const std::string& base
     if (!fileExists(marker)) {
         return false;
     }
+    // The marker holds the record of the save it commits (an older version's marker is
+    // empty): a temporary that does not match it is not this save's and is not used.
+    const std::optional<std::vector<SetMember>> record = parseSetRecord(readSmallFile(marker));
     for (const char* ext : SetExtensions) {
         const std::string path = dataPath(dataDir, baseName + "." + ext);
         const std::string tmp = temporaryFor(path);
-        if (fileExists(tmp)) {
+        if (!fileExists(tmp)) {
+            continue;
+        }
+        bool matches = !record;
+        if (record) {
+            const std::string bytes = readSmallFile(tmp);
+            for (const SetMember& m : *record) {
+                matches = matches || (m.ext == ext && m.size == bytes.size() &&
+                                      m.checksum == setChecksum(bytes));
+            }
+        }
+        if (matches) {
             std::rename(tmp.c_str(), path.c_str());
+        } else {
+            std::remove(tmp.c_str());
         }
     }
     syncFolderOf(marker);
-    std::remove(marker.c_str());
+    const std::string setRecord = setRecordFor(dataDir, baseName);
+    if (record) {
+        std::rename(marker.c_str(), setRecord.c_str());
+    } else {
+        std::remove(marker.c_str());
+        std::remove(setRecord.c_str()); // it no longer describes the set
+    }
+    syncFolderOf(marker);
     return true;
+}
+
+std::vector<std::string> tidyInterruptedSaves(const std::string& dataDir) {
+    std::vector<std::string> completed, leftovers;
+    std::error_code ec;
+    for (fs::directory_iterator it(dataDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("rizuzez1", 0) != 0) {
+            continue;
+        }
+        if (endsWith(name, ".commit")) {
+            completed.push_back(name.substr(0, name.size() - 7));
+        } else if (endsWith(name, ".dat.tmp") || endsWith(name, ".max.tmp") ||
+                   endsWith(name, ".hex.tmp") || endsWith(name, ".commit.tmp")) {
+            leftovers.push_back(it->path().string());
+        }
+    }
+    for (const std::string& base : completed) {
+        completeInterruptedSave(dataDir, base);
+    }
+    // What is left never reached a commit point: the set it belonged to is the old one.
+    for (const std::string& path : leftovers) {
+        ::unlink(path.c_str());
+    }
+    return completed;
 }
 
 SaveResult savePlotFiles(const Coverage& coverage, const std::string& dataDir,
                          std::string_view mode, const LocalDateTime& now) {
     const std::string prefix = plotFilePrefix(mode, now);
     const std::string baseName = prefix.substr(0, prefix.size() - 1);
-    completeInterruptedSave(dataDir, baseName);
+    tidyInterruptedSaves(dataDir);
 
     struct Member {
+        const char* ext;
         std::string path;
         std::string_view bytes;
-        bool ready = false;
     };
     const std::string hex = coverage.texts.modeSId + "\r\n";
-    Member set[] = {
-        {dataPath(dataDir, prefix + "dat"),
+    const Member set[] = {
+        {"dat", dataPath(dataDir, prefix + "dat"),
          std::string_view(reinterpret_cast<const char*>(&coverage.table), PlotTableBytes)},
-        {dataPath(dataDir, prefix + "max"),
+        {"max", dataPath(dataDir, prefix + "max"),
          std::string_view(reinterpret_cast<const char*>(&coverage.furthest), FurthestContactBytes)},
-        {dataPath(dataDir, prefix + "hex"), hex},
+        {"hex", dataPath(dataDir, prefix + "hex"), hex},
     };
-    // Temporaries left by an uncommitted save must not ride on this one's marker.
-    for (Member& m : set) {
-        ::unlink(temporaryFor(m.path).c_str());
-    }
-    bool anyReady = false;
-    for (Member& m : set) {
-        m.ready = writeTemporary(temporaryFor(m.path), m.bytes);
-        anyReady = anyReady || m.ready;
-    }
-    // The commit point. Without a marker (it could not be created) the renames still run:
-    // each file stays whole, only the set loses its all-or-nothing property.
     const std::string marker = commitMarkerFor(dataDir, baseName);
-    const bool committed = anyReady && createCommitMarker(marker);
+    const std::string markerTmp = temporaryFor(marker);
     SaveResult result;
-    for (Member& m : set) {
-        if (m.ready && std::rename(temporaryFor(m.path).c_str(), m.path.c_str()) != 0) {
-            std::remove(temporaryFor(m.path).c_str());
-            m.ready = false;
+    // Before the commit point every failure leaves the old set as it was.
+    const auto fail = [&](std::string why) {
+        for (const Member& m : set) {
+            ::unlink(temporaryFor(m.path).c_str());
+            result.failed.push_back(m.path);
         }
-        (m.ready ? result.written : result.failed).push_back(m.path);
+        ::unlink(markerTmp.c_str());
+        result.error = std::move(why);
+        return result;
+    };
+
+    std::vector<SetMember> record;
+    for (const Member& m : set) {
+        const std::string tmp = temporaryFor(m.path);
+        if (const int err = writeTemporary(tmp, m.bytes); err != 0) {
+            return fail("cannot write " + tmp + ": " + reason(err));
+        }
+        record.push_back(describeMember(m.ext, m.bytes));
     }
-    syncFolderOf(set[0].path);
-    if (committed) {
-        std::remove(marker.c_str());
+    // A damaged set in the way is kept under another name, never overwritten.
+    if (plotSetIsDamaged(dataDir, baseName)) {
+        std::string why;
+        const std::optional<std::string> aside = movePlotSetAside(dataDir, baseName, now, why);
+        if (!aside) {
+            return fail(why);
+        }
+        result.movedAside = dataPath(dataDir, *aside);
+    }
+    // The commit point: the marker, holding the record, appears whole by a rename.
+    if (const int err = writeTemporary(markerTmp, formatSetRecord(record)); err != 0) {
+        return fail("cannot write " + markerTmp + ": " + reason(err));
+    }
+    if (std::rename(markerTmp.c_str(), marker.c_str()) != 0) {
+        return fail("cannot commit the save with " + marker + ": " + reason(errno));
+    }
+    syncFolderOf(marker);
+
+    // Committed: a rename that fails now is finished by the next load or save of the set.
+    for (const Member& m : set) {
+        if (std::rename(temporaryFor(m.path).c_str(), m.path.c_str()) != 0) {
+            result.error = "cannot move " + temporaryFor(m.path) + " into place (" + reason(errno) +
+                           "); the next load or save finishes the save";
+            result.failed.push_back(m.path);
+        } else {
+            result.written.push_back(m.path);
+        }
+    }
+    syncFolderOf(marker);
+    if (result.failed.empty()) {
+        std::rename(marker.c_str(), setRecordFor(dataDir, baseName).c_str());
+        syncFolderOf(marker);
     }
     return result;
 }
@@ -258,7 +354,9 @@ LoadResult loadPlotFiles(Coverage& coverage, const std::string& dataDir, std::st
         base = "rizuzez1";
     }
     result.baseName = base;
-    result.completedInterruptedSave = completeInterruptedSave(dataDir, base);
+    const std::vector<std::string> completed = tidyInterruptedSaves(dataDir);
+    result.completedInterruptedSave =
+        std::find(completed.begin(), completed.end(), base) != completed.end();
 
     const std::string datPath = dataPath(dataDir, base + ".dat");
     if (!fileExists(datPath)) {
@@ -269,6 +367,9 @@ LoadResult loadPlotFiles(Coverage& coverage, const std::string& dataDir, std::st
         return result;
     }
     result.found = true;
+    const PlotSetCheck set = checkPlotSet(dataDir, base);
+    result.mixedSet = set.state == PlotSetState::Mixed;
+    result.strangers = set.strangers;
 
     PlotTable table;
     const PlotFileStatus dat = readPlotTable(datPath, table);

@@ -31,31 +31,44 @@ std::string dataPath(const std::string& dataDir, const std::string& name);
 
 struct SaveResult {
     std::vector<std::string> written; // full paths
-    std::vector<std::string> failed;  // full paths that could not be written (old file kept)
+    std::vector<std::string> failed;  // full paths not written (their old files kept)
+    // Why the save failed, with the system's reason ("cannot write .../rizuzez1.max.tmp: No
+    // space left on device"); empty when the set was saved.
+    std::string error;
+    // A damaged set that stood in the way was moved aside to this base path (".dat", ".max",
+    // ".hex" and ".set" follow); empty when there was none.
+    std::string movedAside;
+    bool saved() const { return error.empty(); }
 };
 
-// Writes the three files as one set, all or nothing, even when the process is killed or the
-// machine loses power at any moment:
-//  1. each new file is written to "NAME.ext.tmp" beside its final name and flushed;
-//  2. the commit marker "BASE.commit" is created and flushed with the folder: the commit
-//     point;
-//  3. the temporaries are renamed over the old files (.dat, .max, .hex), the folder flushed;
-//  4. the marker is removed.
-// Killed before 2, the old set stays as it was (stray temporaries are overwritten by the next
-// save); killed after 2, the files may be a mixture of old and new, which the next load or
-// save of that set completes to the new set (completeInterruptedSave) before reading or
-// writing anything. Each single file is complete at every moment. A file that cannot be
-// written does not stop the others (its old copy stays); the files written still replace
-// theirs together.
+// Writes the three files as one set, all or nothing, even when the disk is full, the process
+// is killed or the machine loses power at any moment:
+//  1. each new file is written to "NAME.ext.tmp" beside its final name and flushed; if any
+//     cannot be written whole, the temporaries are removed and the save fails with the
+//     system's reason, the old set untouched;
+//  2. an existing set of that name that is damaged (plotSetIsDamaged) is moved aside
+//     (movePlotSetAside), never overwritten;
+//  3. the commit point: the set's record (sizes and checksums, see plotset.h) is written to
+//     "BASE.commit.tmp", flushed and renamed to "BASE.commit", the folder flushed;
+//  4. the temporaries are renamed over the old files (.dat, .max, .hex), the folder flushed;
+//  5. the marker becomes the set's record "BASE.set".
+// Killed before 3, the old set stays as it was (stray temporaries are removed by the next
+// save or load); killed after 3, the next load or save of that folder completes the new set
+// (completeInterruptedSave) before reading or writing anything. Each single file is complete
+// at every moment.
 SaveResult savePlotFiles(const Coverage& coverage, const std::string& dataDir,
                          std::string_view mode, const LocalDateTime& now);
 
 // Finishes a save of the set BASE ("rizuzez1", "rizuzez1.2011-05-06") that was interrupted
-// after its commit point: the temporaries still present are complete and are renamed into
-// place, then the marker goes. True when there was such a save. Without a marker nothing is
-// touched. loadPlotFiles and savePlotFiles call it first; a reader of single files calls it
-// before reading a set.
+// after its commit point: the temporaries still present that match the marker's record are
+// renamed into place, then the marker becomes the set's record. True when there was such a
+// save. Without a marker nothing is touched.
 bool completeInterruptedSave(const std::string& dataDir, const std::string& baseName);
+
+// Completes every interrupted save in dataDir and removes the temporaries of saves that never
+// reached their commit point. Returns the base names completed. loadPlotFiles and
+// savePlotFiles call it first.
+std::vector<std::string> tidyInterruptedSaves(const std::string& dataDir);
 
 struct LoadResult {
     std::string baseName;                  // empty when nothing was looked for (dialog cancelled)
@@ -67,6 +80,9 @@ struct LoadResult {
     bool maxLoaded = false;
     bool maxDamaged = false;
     bool hexLoaded = false;
+    // The files differ from the record of their last save (see checkPlotSet): not one save.
+    bool mixedSet = false;
+    std::vector<std::string> strangers; // the file names that differ
 };
 
 // Loads a plot: the default one after confirmReload (empty mode) or one chosen in the dialog

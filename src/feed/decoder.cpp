@@ -95,7 +95,10 @@ double roundHalfEven(double x) {
 
 int bearingCell(double course) {
     const double bearing = roundHalfEven(course);
-    return bearing >= 0.0 && bearing <= 359.0 ? static_cast<int>(bearing) : -1;
+    if (!(bearing >= 0.0 && bearing <= 360.0)) {
+        return -1;
+    }
+    return bearing == 360.0 ? 0 : static_cast<int>(bearing); // 359.5 up to due north
 }
 
 void Decoder::setHome(double lat, double lon) {
@@ -175,7 +178,7 @@ void Decoder::decodeLine(std::string_view line) {
 
     fields.skip(2);
     const std::string_view modeS = fields.nextField();
-    if (!modeS.empty() && blacklist.find(modeS) != std::string::npos) {
+    if (!modeS.empty() && blacklist.contains(modeS)) {
         return;
     }
 

@@ -3,6 +3,7 @@
 
 #include "base/clock.h"
 #include "coverage/plotdata.h"
+#include "feed/blacklistindex.h"
 #include "feed/linesplitter.h"
 #include "geodesy/trigo.h"
 
@@ -42,7 +43,7 @@ public:
 
     // The blacklist text (upper-cased file without its header); Mode-S IDs found anywhere in
     // it, as substrings, are skipped.
-    std::string blacklist;
+    BlacklistIndex blacklist;
 
     // Ignored-message log: written while logIgnored is true and a log path is bound.
     bool logIgnored = false;
@@ -100,7 +101,7 @@ private:
 };
 
 // The bearing cell of a course in degrees: the nearest whole degree, a tie going to the even
-// one; -1 when that is not 0..359 (359.5 and up round to 360, which has no cell, and a NaN).
+// one, 360 (359.5 up to due north) being bearing 0; -1 for anything else (and a NaN).
 int bearingCell(double course);
 
 // Increments a 32-bit counter with wrap-around, never undefined behaviour.

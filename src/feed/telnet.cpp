@@ -49,7 +49,10 @@ std::string_view TelnetFilter::filter(std::string_view in, std::string& replies)
             } else if (c == SB) {
                 m_sub.clear();
                 m_state = State::Sub;
-            } else { // NOP, GA, DM and the like: two bytes, nothing to do
+            } else if (c >= SE) { // NOP, GA, DM and the like: two bytes, nothing to do
+                m_state = State::Data;
+            } else { // not a command: a stray 255 in the data, dropped alone
+                m_out += ch;
                 m_state = State::Data;
             }
             break;

@@ -8,9 +8,12 @@
 
 namespace rizuzez {
 
-// Removes telnet command sequences (introduced by the byte 255) from received bytes and
+// Removes telnet command sequences (the byte 255, IAC, followed by a command byte 240-254:
+// the option byte of WILL, WONT, DO and DONT with it, a subnegotiation up to IAC SE; IAC IAC
+// is the data byte 255) from received bytes and
 // produces the replies the far end expects: a terminal-type request is answered with "dumb",
-// every other option the far end asks for is refused once. A sequence cut by a read boundary
+// every other option the far end asks for is refused once. An IAC followed by any other byte
+// is a stray 255 in the data: it alone is dropped. A sequence cut by a read boundary
 // is completed by the next call. Base-station ports send no commands at all, so the common
 // case (no byte 255 in a chunk) hands the input back without copying.
 class TelnetFilter {

@@ -57,14 +57,20 @@ bool samePoint(double lat1, double lon1, double lat2, double lon2) {
            fabs(static_cast<ld>(lon1) - lon2) < EqualPointsTolerance;
 }
 
+// A course cosine pushed just beyond +-1 by rounding belongs to a position due north or due
+// south of the station: it is +-1, not an unknown course.
+ld clampCosine(ld x) {
+    return x > 1.0L ? 1.0L : x < -1.0L ? -1.0L : x;
+}
+
 // Steps 3 and 4 of greatCircleCourse once X is known: the eastern branch takes arccos X, the
-// western one holds X as a double first and takes 2 pi - arccos X.
+// western one holds X as a double first and takes 2 pi - arccos X (2 pi for due north).
 double courseFromCosine(ld x, bool east) {
     ld result = 0.0L;
     if (east) {
-        return arcCos(x, result) ? static_cast<double>(result) : InvalidValue;
+        return arcCos(clampCosine(x), result) ? static_cast<double>(result) : InvalidValue;
     }
-    if (!arcCos(static_cast<double>(x), result)) {
+    if (!arcCos(clampCosine(static_cast<double>(x)), result)) {
         return InvalidValue;
     }
     return static_cast<double>(2.0L * Pi - result);

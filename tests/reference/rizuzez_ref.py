@@ -73,6 +73,11 @@ def gc_distance(phi1, lam1, phi2, lam2):
     return INVALID if r is None else F64(r)
 
 
+def clamp_cosine(x):
+    """A course cosine pushed just beyond +-1 by rounding: due north or south, so +-1."""
+    return type(x)(1) if x > 1 else type(x)(-1) if x < -1 else x
+
+
 def gc_course(phi1, lam1, phi2, lam2, d):
     """Initial course (radians, double) or INVALID. Arguments are doubles."""
     with np.errstate(all="ignore"):
@@ -85,9 +90,9 @@ def gc_course(phi1, lam1, phi2, lam2, d):
         if not np.isfinite(x):
             return INVALID
         if np.sin(LD(lam2) - LD(lam1)) < 0:
-            r = arccos(x)
+            r = arccos(clamp_cosine(x))
             return INVALID if r is None else F64(r)
-        r = arccos(F64(x))  # western branch: the cosine is held as a double first
+        r = arccos(clamp_cosine(F64(x)))  # western branch: the cosine is held as a double first
         return INVALID if r is None else F64(LD(2) * PI - r)
 
 
@@ -203,6 +208,8 @@ class Plot:
         if course == INVALID or dist == INVALID:
             return
         bearing = np.rint(course)  # nearest, ties to even
+        if bearing == 360:  # 359.5 up to due north belongs to bearing 0
+            bearing = 0
         if not (0 <= bearing <= 359 and 0 <= band <= 3):
             return
         b, i = int(band), int(bearing)

@@ -2,6 +2,7 @@
 base-station port that knows what the service has decoded, the service process, plot files."""
 import math
 import os
+import re
 import signal
 import socket
 import struct
@@ -141,6 +142,31 @@ def read_max(path):
     with open(path, "rb") as f:
         data = f.read()
     return struct.unpack("<5d", data) if len(data) == MAX_BYTES else None
+
+
+def set_generations(data, base_id, first_nm):
+    """The default plot set of a folder whose every save added one position, the furthest yet,
+    at first_nm + k NM with the Mode-S ID base_id + k: the k each of .dat, .max and .hex
+    names, or a text saying what is torn; None when there is no set."""
+    paths = [os.path.join(data, "rizuzez1." + e) for e in ("dat", "max", "hex")]
+    present = [os.path.exists(p) for p in paths]
+    if not any(present):
+        return None
+    if not all(present):
+        return "incomplete set: %s" % present
+    table = read_table(paths[0])
+    record = read_max(paths[1])
+    with open(paths[2], "rb") as f:
+        hex_text = f.read()
+    if table is None:
+        return "torn .dat"
+    if record is None:
+        return "torn .max"
+    m = re.fullmatch(rb"([0-9A-F]{6})\r\n", hex_text)
+    if not m:
+        return "torn .hex %r" % hex_text
+    dat_max = max(c[0] for band in table for c in band)
+    return (round(dat_max - first_nm), round(record[0] - first_nm), int(m.group(1), 16) - base_id)
 
 
 def default_cli():

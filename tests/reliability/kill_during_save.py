@@ -16,7 +16,6 @@ import argparse
 import glob
 import os
 import random
-import re
 import signal
 import statistics
 import subprocess
@@ -36,25 +35,7 @@ def round_position(k):
 
 def inspect(data):
     """(generation of .dat, .max, .hex) or a text saying what is torn; None when absent."""
-    paths = [os.path.join(data, "rizuzez1." + e) for e in ("dat", "max", "hex")]
-    present = [os.path.exists(p) for p in paths]
-    if not any(present):
-        return None
-    if not all(present):
-        return "incomplete set: %s" % present
-    table = feedlib.read_table(paths[0])
-    record = feedlib.read_max(paths[1])
-    with open(paths[2], "rb") as f:
-        hex_text = f.read()
-    if table is None:
-        return "torn .dat"
-    if record is None:
-        return "torn .max"
-    m = re.fullmatch(rb"([0-9A-F]{6})\r\n", hex_text)
-    if not m:
-        return "torn .hex %r" % hex_text
-    dat_max = max(c[0] for band in table for c in band)
-    return (round(dat_max - FIRST_NM), round(record[0] - FIRST_NM), int(m.group(1), 16) - BASE_ID)
+    return feedlib.set_generations(data, BASE_ID, FIRST_NM)
 
 
 def one_round(cli, data, work, k, port, kill_after):

@@ -57,6 +57,7 @@ public:
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
 
+    pid_t pid() const { return m_pid; }
     void signal(int sig) const {
         if (m_pid > 0 && !m_status) {
             ::kill(m_pid, sig);

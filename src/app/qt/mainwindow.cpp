@@ -407,13 +407,8 @@ void TForm1::FormCloseQuery() {
         problems << QStringLiteral("The settings were not saved: ") +
                         QString::fromStdString(m_shutdown.config.error);
     }
-    if (!m_shutdown.plotFiles.failed.empty()) {
-        QStringList names;
-        for (const std::string& f : m_shutdown.plotFiles.failed) {
-            names << fromLocal(f);
-        }
-        problems << QStringLiteral("Cannot write the plot file(s):\n") +
-                        names.join(QLatin1Char('\n'));
+    if (const QString problem = saveProblem(m_shutdown.plotFiles); !problem.isEmpty()) {
+        problems << problem;
     }
     if (!problems.isEmpty()) {
         m_setup.dialogs->error(problems.join(QStringLiteral("\n\n")));
@@ -783,14 +778,26 @@ void TForm1::Loadplotfilewithname1Click() {
 
 void TForm1::savePlot(const char* mode) {
     const SaveResult r = m_station.savePlotFiles(mode);
+    if (const QString problem = saveProblem(r); !problem.isEmpty()) {
+        m_setup.dialogs->error(problem);
+    }
+}
+
+QString TForm1::saveProblem(const SaveResult& r) {
+    QStringList text;
     if (!r.failed.empty()) {
         QStringList names;
         for (const std::string& f : r.failed) {
             names << fromLocal(f);
         }
-        m_setup.dialogs->error(QStringLiteral("Cannot write the plot file(s):\n") +
-                               names.join(QLatin1Char('\n')));
+        text << QStringLiteral("Cannot write the plot file(s):\n") + names.join(QLatin1Char('\n')) +
+                    QStringLiteral("\n") + fromLocal(r.error);
     }
+    if (!r.movedAside.empty()) {
+        text << QStringLiteral("The damaged plot files found there were kept as ") +
+                    fromLocal(r.movedAside) + QStringLiteral(".*");
+    }
+    return text.join(QStringLiteral("\n\n"));
 }
 
 void TForm1::loadPlot(const char* mode) {
@@ -801,6 +808,11 @@ void TForm1::loadPlot(const char* mode) {
         m_setup.dialogs->error(QStringLiteral("The plot file ") +
                                fromLocal(r.baseName + (r.datDamaged ? ".dat" : ".max")) +
                                QStringLiteral(" is damaged and was not loaded."));
+    } else if (r.mixedSet) {
+        m_setup.dialogs->error(QStringLiteral("The plot files of ") + fromLocal(r.baseName) +
+                               QStringLiteral(" are not from one save: ") +
+                               fromLocal(r.strangers.front()) +
+                               QStringLiteral(" differs from the record of the last save."));
     }
 }
 

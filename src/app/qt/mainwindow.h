@@ -173,6 +173,8 @@ private:
     void setLocked(bool locked);
     void drawPlot();
     void savePlot(const char* mode);
+    // The error box text for a save that failed or moved a damaged set aside; empty if neither.
+    static QString saveProblem(const SaveResult& r);
     void loadPlot(const char* mode);
     void placeWindow(int left, int top);
     QColor lampColour() const;
