@@ -1,7 +1,9 @@
 // Line splitting and MSG decoding. Runs for every byte of the feed: keep it lean.
 #include "feed/decoder.h"
 
+#include "feed/bearing.h"
 #include "feed/coord.h"
+#include "feed/settle.h"
 
 #include <cmath>
 #include <cstdio>
@@ -111,22 +113,13 @@ private:
     unsigned m_mask = 0;     // commas of the current block not handed out yet
 };
 
-// Nearest whole number, a tie going to the even one. For 0 <= x < 2^52, adding and taking
-// away 2^52 rounds x to a whole number under the default rounding; that covers every course.
-double roundHalfEven(double x) {
-    constexpr double TwoTo52 = 4503599627370496.0;
-    if (x >= 0.0 && x < TwoTo52) {
-        return (x + TwoTo52) - TwoTo52;
-    }
-    return std::nearbyint(x);
-}
-
 } // namespace
 
 void Decoder::setHome(double lat, double lon) {
     m_homeLat = lat;
     m_homeLon = lon;
     m_home = HomeTrig(lat, lon);
+    m_estimate = HomeEstimate(lat, lon);
 }
 
 void Decoder::ProcessChunk(std::string_view chunk) {
@@ -294,6 +287,22 @@ void Decoder::DecodeMsgLine(std::string_view line) {
 
     // The course of a position beyond the filter is needed only for the log.
     const bool logging = logIgnored && !IgnoredLog.empty();
+    if (DistCourseEstimate e; estimateFirst && m_estimate.estimate(lat, lon, e)) {
+        switch (settle(e, FilterRange, logging, band, *m_coverage)) {
+        case Settled::BeyondFilter:
+            bump(IgnoredMsgs);
+            return;
+        case Settled::NotRecorded:
+            return;
+        case Settled::Unchanged:
+            if (m_sink) {
+                m_sink->positionRecorded();
+            }
+            return;
+        case Settled::Unsure:
+            break;
+        }
+    }
     const DistCourse dc = m_home.distCourseTo(
         lat, lon, logging ? std::numeric_limits<double>::infinity() : FilterRange);
     if (dc.distance > FilterRange) {
@@ -306,13 +315,13 @@ void Decoder::DecodeMsgLine(std::string_view line) {
     if (dc.course == InvalidValue || dc.distance == InvalidValue) {
         return;
     }
-    const double bearing = roundHalfEven(dc.course);
-    if (!(bearing >= 0.0 && bearing <= 359.0) || band < 0) {
+    const int bearing = bearingCell(dc.course);
+    if (bearing < 0 || band < 0) {
         return;
     }
 
     Coverage& cov = *m_coverage;
-    TPlotPoint& cell = cov.PlotData[band][static_cast<int>(bearing)];
+    TPlotPoint& cell = cov.PlotData[band][bearing];
     if (dc.distance > cell.Dist) {
         cell = TPlotPoint{dc.distance, lat, lon};
     }
@@ -343,7 +352,7 @@ void Decoder::logIgnoredLine(std::string_view line, double course, double distan
     if (IgnoredLog.empty()) {
         return;
     }
-    std::FILE* f = std::fopen(IgnoredLog.c_str(), "ab");
+    std::FILE* f = m_logStream ? m_logStream : std::fopen(IgnoredLog.c_str(), "ab");
     if (!f) {
         return; // a log that cannot be opened loses the line; decoding goes on
     }
@@ -367,7 +376,9 @@ void Decoder::logIgnoredLine(std::string_view line, double course, double distan
     out += line;
     out += "\"\r\n";
     std::fwrite(out.data(), 1, out.size(), f);
-    std::fclose(f);
+    if (f != m_logStream) {
+        std::fclose(f);
+    }
 }
 
 } // namespace rizuzez

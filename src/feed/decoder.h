@@ -3,9 +3,11 @@
 
 #include "app/clock.h"
 #include "coverage/plotdata.h"
+#include "geodesy/estimate.h"
 #include "geodesy/trigo.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -49,6 +51,16 @@ public:
 
     // The locale's decimal separator, used to read numbers and to write the log.
     char decimalSeparator = '.';
+
+    // Positions are first settled from a plain-double estimate where it proves the outcome
+    // (feed/settle.h); false computes every position exactly. Results are identical either
+    // way; the switch is for differential checks and benchmarks.
+    bool estimateFirst = true;
+
+    // Ignored-message log lines go to this open stream (owned by the caller) instead of
+    // being appended to IgnoredLog; nullptr restores the file. Used by parts of a replay
+    // decoded side by side, whose logs are joined in input order afterwards.
+    void setLogStream(std::FILE* stream) { m_logStream = stream; }
 
     void setClock(const Clock* clock) { m_clock = clock; }
     void setSink(FeedSink* sink) { m_sink = sink; }
@@ -94,8 +106,10 @@ private:
     FeedSink* m_sink = nullptr;
     double m_homeLat = 0.0, m_homeLon = 0.0;
     HomeTrig m_home;
+    HomeEstimate m_estimate;
+    std::FILE* m_logStream = nullptr;
     std::string m_pending;
-    std::string m_line; // the completed pending line while it is decoded
+    std::string m_line;         // the completed pending line while it is decoded
     bool m_skipToBreak = false; // discarding the rest of a line cut by a dropped chunk
     bool m_busy = false;
     std::deque<Queued> m_queue;
