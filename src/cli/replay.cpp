@@ -1,15 +1,19 @@
 // "replay": decodes recorded base-station text through the live feed's chunk path.
 #include "app/blacklist.h"
+#include "app/replayparts.h"
 #include "app/station.h"
 #include "cli/options.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace rizuzez::cli {
@@ -17,7 +21,7 @@ namespace {
 
 constexpr const char* Help =
     "usage: rizuzez-cli replay --lat LAT --lon LON [--filter NM|NEVER] [--blacklist FILE]\n"
-    "                          [--log FILE] [--data-dir DIR] [--load] [--json] FILE...\n"
+    "                          [--log FILE] [--data-dir DIR] [--load] [--json] [-j N] FILE...\n"
     "\n"
     "Decodes recorded base-station text (FILE, or - for standard input) into coverage seen\n"
     "from the station at LAT, LON (decimal degrees, north and east positive), then writes the\n"
@@ -28,9 +32,13 @@ constexpr const char* Help =
     "  --log FILE         append ignored positions to FILE\n"
     "  --data-dir DIR     data folder (default: rizuzez1 beside the program)\n"
     "  --load             start from the default plot in the data folder\n"
-    "  --json             print one JSON object instead of the summary\n";
+    "  --json             print one JSON object instead of the summary\n"
+    "  -j, --jobs N       decode a large file in N pieces side by side (default: one per\n"
+    "                     core); standard input and files under 4 MB are read in one piece\n";
 
 constexpr std::size_t ChunkBytes = 64 * 1024;
+// Below this size per piece a file is decoded in one piece: threads would not pay.
+constexpr long long MinPieceBytes = 2 * 1024 * 1024;
 
 struct AnswerYes final : PlotFileQuestions {
     bool confirmReload() override { return true; }
@@ -49,7 +57,8 @@ public:
         m_shown = true;
         if (m_total > 0) {
             std::fprintf(stderr, "\rreplay: %lld of %lld MB (%d%%)", doneBytes >> 20, m_total >> 20,
-                         static_cast<int>(100.0 * static_cast<double>(doneBytes) / static_cast<double>(m_total)));
+                         static_cast<int>(100.0 * static_cast<double>(doneBytes) /
+                                          static_cast<double>(m_total)));
         } else {
             std::fprintf(stderr, "\rreplay: %lld MB", doneBytes >> 20);
         }
@@ -70,7 +79,7 @@ private:
 } // namespace
 
 int replayCommand(const std::vector<std::string>& args) {
-    const Options opt(args, {"lat", "lon", "filter", "blacklist", "log", "data-dir"},
+    const Options opt(args, {"lat", "lon", "filter", "blacklist", "log", "data-dir", "j", "jobs"},
                       {"load", "json", "help"});
     if (opt.has("help")) {
         std::fputs(Help, stdout);
@@ -81,6 +90,15 @@ int replayCommand(const std::vector<std::string>& args) {
     }
     if (opt.positional().empty()) {
         throw UsageError("no input file (use - for standard input)");
+    }
+    int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (const auto j = opt.value("jobs") ? opt.value("jobs") : opt.value("j")) {
+        char* end = nullptr;
+        const long n = std::strtol(j->c_str(), &end, 10);
+        if (j->empty() || *end != '\0' || n < 1 || n > 256) {
+            throw UsageError("-j needs a number of pieces from 1 to 256, not \"" + *j + "\"");
+        }
+        jobs = static_cast<int>(n);
     }
     const double lat = parseCoordinate(*opt.value("lat"), "lat");
     const double lon = parseCoordinate(*opt.value("lon"), "lon");
@@ -109,6 +127,7 @@ int replayCommand(const std::vector<std::string>& args) {
 
     // Open every input before decoding anything: a typo fails fast with nothing written.
     std::vector<int> fds;
+    std::vector<long long> sizes; // of regular files; -1 for anything else
     long long totalBytes = 0;
     for (const std::string& name : opt.positional()) {
         const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -120,13 +139,15 @@ int replayCommand(const std::vector<std::string>& args) {
             totalBytes += st.st_size;
         }
         fds.push_back(fd);
+        sizes.push_back(S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1);
     }
     ensureFolder(station.DataDir);
     if (opt.has("load")) {
         AnswerYes yes;
         const LoadResult loaded = station.loadPlotFiles("", yes);
         if (loaded.datDamaged) {
-            std::fprintf(stderr, "rizuzez-cli replay: the default plot is damaged; starting empty\n");
+            std::fprintf(stderr,
+                         "rizuzez-cli replay: the default plot is damaged; starting empty\n");
         }
     }
 
@@ -135,6 +156,22 @@ int replayCommand(const std::vector<std::string>& args) {
     std::vector<char> buf(ChunkBytes);
     long long done = 0;
     for (std::size_t i = 0; i < fds.size(); ++i) {
+        // A large regular file in pieces side by side; standard input in one, as it comes.
+        const int pieces = static_cast<int>(std::min<long long>(jobs, sizes[i] / MinPieceBytes));
+        if (pieces > 1 && fds[i] != STDIN_FILENO) {
+            std::string error;
+            const long long before = done;
+            if (!decodeFileInParts(
+                    fds[i], sizes[i], station.decoder, pieces,
+                    [&](std::int64_t n) { progress.update(before + n); }, error)) {
+                throw UsageError("read error on " + opt.positional()[i] + ": " + error);
+            }
+            done += sizes[i];
+            if (fds[i] != STDIN_FILENO) {
+                ::close(fds[i]);
+            }
+            continue;
+        }
         for (;;) {
             const ssize_t n = ::read(fds[i], buf.data(), buf.size());
             if (n < 0 && errno == EINTR) {
@@ -146,7 +183,8 @@ int replayCommand(const std::vector<std::string>& args) {
             if (n == 0) {
                 break;
             }
-            station.IdTelnet1DataAvailable(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+            station.IdTelnet1DataAvailable(
+                std::string_view(buf.data(), static_cast<std::size_t>(n)));
             done += n;
             progress.update(done);
         }
@@ -192,8 +230,10 @@ int replayCommand(const std::vector<std::string>& args) {
         j["cells_filled"] = filled[0] + filled[1] + filled[2] + filled[3];
         j["cells_filled_per_band"] = {filled[0], filled[1], filled[2], filled[3]};
         j["bearings_filled"] = filledAll;
-        j["max"] = {{"dist", cov.MaxDistance.Dist}, {"trk", cov.MaxDistance.Trk},
-                    {"lat", cov.MaxDistance.Lat},   {"lon", cov.MaxDistance.Lon},
+        j["max"] = {{"dist", cov.MaxDistance.Dist},
+                    {"trk", cov.MaxDistance.Trk},
+                    {"lat", cov.MaxDistance.Lat},
+                    {"lon", cov.MaxDistance.Lon},
                     {"alt", cov.MaxDistance.Alt}};
         j["mode_s_id"] = cov.texts.Edit10;
         j["bytes"] = done;
@@ -219,7 +259,8 @@ int replayCommand(const std::vector<std::string>& args) {
         } else {
             std::printf("Furthest contact: none\n");
         }
-        std::printf("Plot saved to %s (%zu files)\n", station.DataDir.c_str(), saved.written.size());
+        std::printf("Plot saved to %s (%zu files)\n", station.DataDir.c_str(),
+                    saved.written.size());
     }
     return saved.failed.empty() ? 0 : 1;
 }

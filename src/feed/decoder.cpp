@@ -115,6 +115,13 @@ private:
 
 } // namespace
 
+Decoder::Decoder(Coverage& coverage, const Decoder& like)
+    : FilterRange(like.FilterRange), Blacklist(like.Blacklist), logIgnored(like.logIgnored),
+      IgnoredLog(like.IgnoredLog), decimalSeparator(like.decimalSeparator),
+      estimateFirst(like.estimateFirst), m_coverage(&coverage), m_clock(like.m_clock) {
+    setHome(like.m_homeLat, like.m_homeLon);
+}
+
 void Decoder::setHome(double lat, double lon) {
     m_homeLat = lat;
     m_homeLon = lon;

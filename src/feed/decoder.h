@@ -34,6 +34,10 @@ public:
     static constexpr std::size_t MaxPendingLine = 4096;
 
     explicit Decoder(Coverage& coverage) : m_coverage(&coverage) {}
+    // A decoder into `coverage` with the settings of `like` (station, filter, blacklist, log,
+    // separator, clock, estimates) and nothing else: no counts, no pending text, no sink, the
+    // file as the log's destination.
+    Decoder(Coverage& coverage, const Decoder& like);
 
     // Station position (HomeLat, HomeLon) and filter range (NM; 999 for "NEVER").
     void setHome(double lat, double lon);
@@ -65,6 +69,7 @@ public:
     void setClock(const Clock* clock) { m_clock = clock; }
     void setSink(FeedSink* sink) { m_sink = sink; }
     void setCoverage(Coverage& coverage) { m_coverage = &coverage; }
+    Coverage& coverage() const { return *m_coverage; }
 
     // One received chunk of text. Lines end with LF, CR LF or a lone CR; the text after the
     // last line break is kept and completes the first line of the next chunk. Safe to call
