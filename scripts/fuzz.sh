@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset "fuzz") and runs one of them for a while.
 #
-# usage: scripts/fuzz.sh decoder|plotfiles [SECONDS]   (default 180)
+# usage: scripts/fuzz.sh decoder|decoder_diff|plotfiles [SECONDS]   (default 180)
 # New inputs go to a scratch corpus in /tmp, seeded from fuzz/corpus/TARGET; a finding is
 # written to /tmp/rizuzez_fuzz_TARGET/ and ends the run with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=${1:?usage: scripts/fuzz.sh decoder|plotfiles [SECONDS]}
+target=${1:?usage: scripts/fuzz.sh decoder|decoder_diff|plotfiles [SECONDS]}
 seconds=${2:-180}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target "fuzz_$target" >/dev/null

@@ -91,19 +91,24 @@ private:
         return at;
     }
 
-    // Bit i set where p[i] is a comma, for the first min(16, n) bytes.
+    // Bit i set where p[i] is a comma, for the first min(16, n) bytes. The last bytes of the
+    // text, fewer than 16, are copied into a block of their own: never read beyond the text.
     static unsigned commaMask(const char* p, std::size_t n) {
 #if defined(__SSE2__)
-        if (n >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
+        alignas(16) char tail[16] = {};
+        if (n < 16) {
+            std::memcpy(tail, p, n);
+            p = tail;
         }
-#endif
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
+#else
         unsigned mask = 0;
         for (std::size_t i = 0; i < n && i < 16; ++i) {
             mask |= static_cast<unsigned>(p[i] == ',') << i;
         }
         return mask;
+#endif
     }
 
     std::string_view m_work;
@@ -112,6 +117,13 @@ private:
     std::size_t m_next = 0;  // start of the next block to scan
     unsigned m_mask = 0;     // commas of the current block not handed out yet
 };
+
+// Most lines are other kinds of messages, with their type as one digit and a comma: the very
+// field DecodeMsgLine's reader would find, dropped before setting the reader up.
+bool otherMessageType(std::string_view line) {
+    return line.size() > 5 && line[5] == ',' && line[4] >= '0' && line[4] <= '9' &&
+           line[4] != '2' && line[4] != '3';
+}
 
 } // namespace
 
@@ -127,6 +139,7 @@ void Decoder::setHome(double lat, double lon) {
     m_homeLon = lon;
     m_home = HomeTrig(lat, lon);
     m_estimate = HomeEstimate(lat, lon);
+    m_exact.clear();
 }
 
 void Decoder::ProcessChunk(std::string_view chunk) {
@@ -237,12 +250,16 @@ void Decoder::processOne(std::string_view chunk) {
 
 void Decoder::handleLine(std::string_view line) {
     line = line.substr(0, MaxPendingLine);
-    if (line.size() > 11 && line[0] == 'M' && line[1] == 'S' && line[2] == 'G') {
+    if (line.size() > 11 && line[0] == 'M' && line[1] == 'S' && line[2] == 'G' &&
+        !otherMessageType(line)) {
         DecodeMsgLine(line);
     }
 }
 
 void Decoder::DecodeMsgLine(std::string_view line) {
+    if (otherMessageType(line)) {
+        return;
+    }
     FieldReader fields(line.size() > 4 ? line.substr(4, 255) : std::string_view{});
 
     const std::string_view type = fields.NextField();
@@ -310,8 +327,11 @@ void Decoder::DecodeMsgLine(std::string_view line) {
             break;
         }
     }
-    const DistCourse dc = m_home.distCourseTo(
-        lat, lon, logging ? std::numeric_limits<double>::infinity() : FilterRange);
+    const DistCourse dc =
+        estimateFirst
+            ? m_exact.get(m_home, lat, lon)
+            : m_home.distCourseTo(lat, lon,
+                                  logging ? std::numeric_limits<double>::infinity() : FilterRange);
     if (dc.distance > FilterRange) {
         bump(IgnoredMsgs);
         if (logIgnored) {

@@ -3,6 +3,7 @@
 
 #include "app/clock.h"
 #include "coverage/plotdata.h"
+#include "feed/exactmemo.h"
 #include "geodesy/estimate.h"
 #include "geodesy/trigo.h"
 
@@ -112,6 +113,7 @@ private:
     double m_homeLat = 0.0, m_homeLon = 0.0;
     HomeTrig m_home;
     HomeEstimate m_estimate;
+    ExactMemo m_exact; // with estimates: the exact values of positions they left open
     std::FILE* m_logStream = nullptr;
     std::string m_pending;
     std::string m_line;         // the completed pending line while it is decoded
