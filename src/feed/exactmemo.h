@@ -34,8 +34,8 @@ public:
     }
 
 private:
-    static constexpr int Bits = 10;
-    static constexpr std::size_t Size = std::size_t{1} << Bits; // 40 KB
+    static constexpr int Bits = 12;
+    static constexpr std::size_t Size = std::size_t{1} << Bits; // 160 KB
     struct Entry {
         std::uint64_t lat = 0, lon = 0;
         DistCourse result;
