@@ -1,4 +1,4 @@
-// Decoder throughput: real captures through ProcessChunk, and the pieces of one line.
+// Decoder throughput: real captures through processChunk, and the pieces of one line.
 #include "feed/coord.h"
 #include "feed/decoder.h"
 #include "geodesy/trigo.h"
@@ -63,11 +63,11 @@ void BM_ProcessChunk_RealMix(benchmark::State& state) {
     dec.estimateFirst = state.range(1) != 0;
     for (auto _ : state) {
         for (std::size_t i = 0; i < mix.size(); i += chunk) {
-            dec.ProcessChunk(std::string_view(mix).substr(i, chunk));
+            dec.processChunk(std::string_view(mix).substr(i, chunk));
         }
-        dec.FlushPendingLine();
+        dec.flushPendingLine();
     }
-    benchmark::DoNotOptimize(cov.PlotData);
+    benchmark::DoNotOptimize(cov.table);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(mix.size()));
     state.SetItemsProcessed(state.iterations() * countLines(mix));
     state.counters["lines"] = static_cast<double>(countLines(mix));
@@ -114,11 +114,11 @@ void BM_DecodeLineKind(benchmark::State& state) {
     dec.setHome(34.55, 135.79);
     dec.estimateFirst = state.range(1) != 0;
     for (const std::string& line : lines) {
-        dec.DecodeMsgLine(line);
+        dec.decodeLine(line);
     }
     for (auto _ : state) {
         for (const std::string& line : lines) {
-            dec.DecodeMsgLine(line);
+            dec.decodeLine(line);
         }
     }
     static const char* const names[] = {"positions", "other_msg", "not_msg"};
@@ -145,7 +145,7 @@ BENCHMARK(BM_DistCourse);
 
 void BM_StrToCoord(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(StrToCoord("136.04449"));
+        benchmark::DoNotOptimize(parseDecimal("136.04449"));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -5,7 +5,7 @@
 // are appended so that every run reaches the geodesy with nearby, far, polar and
 // half-degree positions. Both decoders must leave identical tables, furthest contacts,
 // texts, counters, hook calls and ignored logs.
-#include "app/clock.h"
+#include "base/clock.h"
 #include "feed/decoder.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -92,22 +92,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int k = 0; k < 2; ++k) {
         Decoder d(cov[k]);
         d.setHome(lat, lon);
-        d.FilterRange = filter;
+        d.filterRange = filter;
         d.decimalSeparator = separator;
         d.setClock(&clock);
         d.setSink(&calls[k]);
         d.estimateFirst = k == 1;
         const std::string path = logBase + (k ? ".estimated" : ".exact");
         d.logIgnored = log;
-        d.IgnoredLog = log ? path : "";
-        d.ProcessChunk(feed);
-        d.FlushPendingLine();
-        counts[k][0] = d.TotalMsgs;
-        counts[k][1] = d.IgnoredMsgs;
+        d.ignoredLog = log ? path : "";
+        d.processChunk(feed);
+        d.flushPendingLine();
+        counts[k][0] = d.totalMsgs;
+        counts[k][1] = d.ignoredMsgs;
         logs[k] = readAndRemove(path);
     }
-    require(std::memcmp(&cov[0].PlotData, &cov[1].PlotData, sizeof(PlotTable)) == 0);
-    require(std::memcmp(&cov[0].MaxDistance, &cov[1].MaxDistance, sizeof(TMaxDistance)) == 0);
+    require(std::memcmp(&cov[0].table, &cov[1].table, sizeof(PlotTable)) == 0);
+    require(std::memcmp(&cov[0].furthest, &cov[1].furthest, sizeof(FurthestContact)) == 0);
     require(cov[0].texts == cov[1].texts);
     require(counts[0][0] == counts[1][0] && counts[0][1] == counts[1][1]);
     require(calls[0].recorded == calls[1].recorded && calls[0].raised == calls[1].raised);

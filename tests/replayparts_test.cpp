@@ -33,10 +33,10 @@ struct Settings {
 // distance the captures reach again (an equal distance keeps the earlier position).
 Coverage startingCoverage() {
     Coverage c;
-    c.PlotData[3][268] = TPlotPoint{50.0, 34.4, 135.0};
-    c.PlotData[0][10] = TPlotPoint{-1.0, 1.0, 2.0};
-    c.MaxDistance = TMaxDistance{50.0, 268.0, 34.4, 135.0, 0.0};
-    c.texts.Edit10 = "LOADED";
+    c.table[3][268] = PlotCell{50.0, 34.4, 135.0};
+    c.table[0][10] = PlotCell{-1.0, 1.0, 2.0};
+    c.furthest = FurthestContact{50.0, 268.0, 34.4, 135.0, 0.0};
+    c.texts.modeSId = "LOADED";
     return c;
 }
 
@@ -45,15 +45,15 @@ Result decodeWith(const std::string& bytes, const Settings& s, int parts, const 
     r.coverage = startingCoverage();
     Decoder d(r.coverage);
     d.setHome(s.lat, s.lon);
-    d.FilterRange = s.filter;
+    d.filterRange = s.filter;
     d.setClock(&Noon);
     const fs::path log = dir / ("ignored" + std::to_string(parts) + ".log");
     fs::remove(log);
     d.logIgnored = s.log;
-    d.IgnoredLog = s.log ? log.string() : "";
+    d.ignoredLog = s.log ? log.string() : "";
     if (parts == 0) { // one pass, as the sequential replay
-        d.ProcessChunk(bytes);
-        d.FlushPendingLine();
+        d.processChunk(bytes);
+        d.flushPendingLine();
     } else {
         const fs::path file = dir / "input.sbs";
         writeFile(file, bytes);
@@ -64,18 +64,17 @@ Result decodeWith(const std::string& bytes, const Settings& s, int parts, const 
             << error;
         ::close(fd);
     }
-    r.total = d.TotalMsgs;
-    r.perSecond = d.MsgsThisSecond;
-    r.ignored = d.IgnoredMsgs;
+    r.total = d.totalMsgs;
+    r.perSecond = d.msgsThisSecond;
+    r.ignored = d.ignoredMsgs;
     r.log = s.log ? readFile(log) : "";
     return r;
 }
 
 void expectSame(const Result& want, const Result& got) {
-    EXPECT_EQ(std::memcmp(&want.coverage.PlotData, &got.coverage.PlotData, sizeof(PlotTable)), 0);
-    EXPECT_EQ(
-        std::memcmp(&want.coverage.MaxDistance, &got.coverage.MaxDistance, sizeof(TMaxDistance)),
-        0);
+    EXPECT_EQ(std::memcmp(&want.coverage.table, &got.coverage.table, sizeof(PlotTable)), 0);
+    EXPECT_EQ(std::memcmp(&want.coverage.furthest, &got.coverage.furthest, sizeof(FurthestContact)),
+              0);
     EXPECT_EQ(want.coverage.texts, got.coverage.texts);
     EXPECT_EQ(want.total, got.total);
     EXPECT_EQ(want.perSecond, got.perSecond);
@@ -167,8 +166,8 @@ TEST(ReplayParts, ReadErrorLeavesTheCoverageAlone) {
     EXPECT_FALSE(decodeFileInParts(fds[0], 1 << 20, d, 2, nullptr, error));
     EXPECT_FALSE(error.empty());
     const Coverage start = startingCoverage();
-    EXPECT_EQ(std::memcmp(&cov.PlotData, &start.PlotData, sizeof(PlotTable)), 0);
-    EXPECT_EQ(d.TotalMsgs, 0);
+    EXPECT_EQ(std::memcmp(&cov.table, &start.table, sizeof(PlotTable)), 0);
+    EXPECT_EQ(d.totalMsgs, 0);
     ::close(fds[0]);
     ::close(fds[1]);
 }

@@ -94,7 +94,7 @@ Outcome decode(const std::vector<std::string>& lines, const Station& s, double f
     Outcome r;
     Decoder d(r.coverage);
     d.setHome(s.lat, s.lon);
-    d.FilterRange = filter;
+    d.filterRange = filter;
     d.setClock(&clock);
     d.setSink(&r.calls);
     d.estimateFirst = estimateFirst;
@@ -102,14 +102,14 @@ Outcome decode(const std::vector<std::string>& lines, const Station& s, double f
     fs::remove(logPath);
     if (log) {
         d.logIgnored = true;
-        d.IgnoredLog = logPath.string();
+        d.ignoredLog = logPath.string();
     }
     for (const std::string& line : lines) {
-        d.ProcessChunk(line);
-        d.ProcessChunk("\r\n");
+        d.processChunk(line);
+        d.processChunk("\r\n");
     }
-    r.total = d.TotalMsgs;
-    r.ignored = d.IgnoredMsgs;
+    r.total = d.totalMsgs;
+    r.ignored = d.ignoredMsgs;
     if (log) {
         r.log = readFile(logPath);
     }
@@ -135,8 +135,8 @@ TEST_P(Settling, MatchesTheExactComputation) {
     for (int i = 0; i < 3; ++i) { // the exact distance of a position as the filter
         const std::string& line = lines[rng() % lines.size()];
         probe = Coverage{};
-        exact.DecodeMsgLine(line);
-        filters.push_back(probe.MaxDistance.Dist);
+        exact.decodeLine(line);
+        filters.push_back(probe.furthest.distance);
     }
     filters.push_back(std::nextafter(filters[1], 0.0));
     filters.push_back(std::nextafter(filters[1], 1e9));
@@ -149,10 +149,9 @@ TEST_P(Settling, MatchesTheExactComputation) {
             SCOPED_TRACE(::testing::Message() << "filter " << filter << (log ? ", log" : ""));
             const Outcome want = decode(lines, s, filter, log, false, dir.path());
             const Outcome got = decode(lines, s, filter, log, true, dir.path());
-            EXPECT_EQ(
-                std::memcmp(&want.coverage.PlotData, &got.coverage.PlotData, sizeof(PlotTable)), 0);
-            EXPECT_EQ(std::memcmp(&want.coverage.MaxDistance, &got.coverage.MaxDistance,
-                                  sizeof(TMaxDistance)),
+            EXPECT_EQ(std::memcmp(&want.coverage.table, &got.coverage.table, sizeof(PlotTable)), 0);
+            EXPECT_EQ(std::memcmp(&want.coverage.furthest, &got.coverage.furthest,
+                                  sizeof(FurthestContact)),
                       0);
             EXPECT_EQ(want.coverage.texts, got.coverage.texts);
             EXPECT_EQ(want.total, got.total);

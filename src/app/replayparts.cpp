@@ -46,14 +46,14 @@ void decodePiece(int fd, Piece& piece, std::atomic<std::int64_t>& done,
             piece.failed = true;
             return;
         }
-        piece.decoder->ProcessChunk(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+        piece.decoder->processChunk(std::string_view(buf.data(), static_cast<std::size_t>(n)));
         at += n;
         done += n;
         if (tick) {
             tick();
         }
     }
-    piece.decoder->FlushPendingLine();
+    piece.decoder->flushPendingLine();
 }
 
 void addCount(std::int32_t& into, std::int32_t more) {
@@ -117,7 +117,7 @@ bool decodeFileInParts(int fd, std::int64_t size, Decoder& decoder, int parts,
         return false;
     }
     Coverage& into = decoder.coverage();
-    const bool logging = decoder.logIgnored && !decoder.IgnoredLog.empty();
+    const bool logging = decoder.logIgnored && !decoder.ignoredLog.empty();
     std::vector<Piece> pieces(starts.size());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         Piece& p = pieces[i];
@@ -163,11 +163,11 @@ bool decodeFileInParts(int fd, std::int64_t size, Decoder& decoder, int parts,
     if (!failed) {
         for (const Piece& p : pieces) {
             mergeCoverage(into, p.coverage);
-            addCount(decoder.TotalMsgs, p.decoder->TotalMsgs);
-            addCount(decoder.MsgsThisSecond, p.decoder->MsgsThisSecond);
-            addCount(decoder.IgnoredMsgs, p.decoder->IgnoredMsgs);
+            addCount(decoder.totalMsgs, p.decoder->totalMsgs);
+            addCount(decoder.msgsThisSecond, p.decoder->msgsThisSecond);
+            addCount(decoder.ignoredMsgs, p.decoder->ignoredMsgs);
             if (p.log) {
-                appendLog(p.log, decoder.IgnoredLog);
+                appendLog(p.log, decoder.ignoredLog);
             }
         }
     }

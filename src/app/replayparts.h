@@ -17,8 +17,8 @@ namespace rizuzez {
 std::vector<std::int64_t> pieceStarts(int fd, std::int64_t size, int parts);
 
 // Decodes the bytes [0, size) of the regular file `fd` into `decoder` (its table, furthest
-// contact, counters and ignored log) exactly as decoder.ProcessChunk over the whole file and
-// then FlushPendingLine would, using up to `parts` threads. The decoder must have no pending
+// contact, counters and ignored log) exactly as decoder.processChunk over the whole file and
+// then flushPendingLine would, using up to `parts` threads. The decoder must have no pending
 // text and no sink. Each piece is decoded into a copy of the starting coverage by a decoder of
 // the same settings; the copies are then merged in input order (an equal distance keeps the
 // earlier position), counters added, and the pieces' logs, kept in temporary files, appended

@@ -60,7 +60,7 @@ std::string_view trimControl(std::string_view s) {
 class FieldReader {
 public:
     explicit FieldReader(std::string_view work) : m_work(work) {}
-    std::string_view NextField() {
+    std::string_view nextField() {
         if (m_pos > m_work.size()) {
             return {};
         }
@@ -119,7 +119,7 @@ private:
 };
 
 // Most lines are other kinds of messages, with their type as one digit and a comma: the very
-// field DecodeMsgLine's reader would find, dropped before setting the reader up.
+// field decodeLine's reader would find, dropped before setting the reader up.
 bool otherMessageType(std::string_view line) {
     return line.size() > 5 && line[5] == ',' && line[4] >= '0' && line[4] <= '9' &&
            line[4] != '2' && line[4] != '3';
@@ -128,8 +128,8 @@ bool otherMessageType(std::string_view line) {
 } // namespace
 
 Decoder::Decoder(Coverage& coverage, const Decoder& like)
-    : FilterRange(like.FilterRange), Blacklist(like.Blacklist), logIgnored(like.logIgnored),
-      IgnoredLog(like.IgnoredLog), decimalSeparator(like.decimalSeparator),
+    : filterRange(like.filterRange), blacklist(like.blacklist), logIgnored(like.logIgnored),
+      ignoredLog(like.ignoredLog), decimalSeparator(like.decimalSeparator),
       estimateFirst(like.estimateFirst), m_coverage(&coverage), m_clock(like.m_clock) {
     setHome(like.m_homeLat, like.m_homeLon);
 }
@@ -142,7 +142,7 @@ void Decoder::setHome(double lat, double lon) {
     m_exact.clear();
 }
 
-void Decoder::ProcessChunk(std::string_view chunk) {
+void Decoder::processChunk(std::string_view chunk) {
     if (m_busy) {
         m_queue.push_back({std::string(chunk), false});
         return;
@@ -153,7 +153,7 @@ void Decoder::ProcessChunk(std::string_view chunk) {
     m_busy = false;
 }
 
-void Decoder::DropChunk(std::string_view chunk) {
+void Decoder::dropChunk(std::string_view chunk) {
     if (m_busy) {
         m_queue.push_back({std::string(chunk), true});
         return;
@@ -183,7 +183,7 @@ void Decoder::dropOne(std::string_view chunk) {
     }
 }
 
-void Decoder::FlushPendingLine() {
+void Decoder::flushPendingLine() {
     if (!m_skipToBreak && !m_pending.empty()) {
         std::string line;
         line.swap(m_pending);
@@ -193,7 +193,7 @@ void Decoder::FlushPendingLine() {
     m_skipToBreak = false;
 }
 
-void Decoder::ResetPendingLine() {
+void Decoder::resetPendingLine() {
     if (m_busy) {
         m_queue.push_back({std::string(), false, true});
         return;
@@ -252,47 +252,47 @@ void Decoder::handleLine(std::string_view line) {
     line = line.substr(0, MaxPendingLine);
     if (line.size() > 11 && line[0] == 'M' && line[1] == 'S' && line[2] == 'G' &&
         !otherMessageType(line)) {
-        DecodeMsgLine(line);
+        decodeLine(line);
     }
 }
 
-void Decoder::DecodeMsgLine(std::string_view line) {
+void Decoder::decodeLine(std::string_view line) {
     if (otherMessageType(line)) {
         return;
     }
     FieldReader fields(line.size() > 4 ? line.substr(4, 255) : std::string_view{});
 
-    const std::string_view type = fields.NextField();
+    const std::string_view type = fields.nextField();
     if (type != "2" && type != "3") {
         return;
     }
-    bump(MsgsThisSecond);
-    bump(TotalMsgs);
+    bump(msgsThisSecond);
+    bump(totalMsgs);
 
     fields.skip(2);
-    const std::string_view modeS = fields.NextField();
-    if (!modeS.empty() && Blacklist.find(modeS) != std::string::npos) {
+    const std::string_view modeS = fields.nextField();
+    if (!modeS.empty() && blacklist.find(modeS) != std::string::npos) {
         return;
     }
 
     fields.skip(6);
-    const std::string_view altText = fields.NextField();
+    const std::string_view altText = fields.nextField();
     fields.skip(2);
-    const std::string_view latText = fields.NextField();
-    const std::string_view lonText = fields.NextField();
+    const std::string_view latText = fields.nextField();
+    const std::string_view lonText = fields.nextField();
     if (altText.empty() || latText.empty() || lonText.empty()) {
         return;
     }
 
-    const double lat = StrToCoord(latText, decimalSeparator);
+    const double lat = parseDecimal(latText, decimalSeparator);
     if (lat == InvalidValue || lat == 0.0) {
         return;
     }
-    const double lon = StrToCoord(lonText, decimalSeparator);
+    const double lon = parseDecimal(lonText, decimalSeparator);
     if (lon == InvalidValue || lon == 0.0) {
         return;
     }
-    double alt = StrToCoord(altText, decimalSeparator);
+    double alt = parseDecimal(altText, decimalSeparator);
     if (alt == InvalidValue) {
         return;
     }
@@ -310,11 +310,11 @@ void Decoder::DecodeMsgLine(std::string_view line) {
                                       : -1;
 
     // The course of a position beyond the filter is needed only for the log.
-    const bool logging = logIgnored && !IgnoredLog.empty();
+    const bool logging = logIgnored && !ignoredLog.empty();
     if (DistCourseEstimate e; estimateFirst && m_estimate.estimate(lat, lon, e)) {
-        switch (settle(e, FilterRange, logging, band, *m_coverage)) {
+        switch (settle(e, filterRange, logging, band, *m_coverage)) {
         case Settled::BeyondFilter:
-            bump(IgnoredMsgs);
+            bump(ignoredMsgs);
             return;
         case Settled::NotRecorded:
             return;
@@ -331,9 +331,9 @@ void Decoder::DecodeMsgLine(std::string_view line) {
         estimateFirst
             ? m_exact.get(m_home, lat, lon)
             : m_home.distCourseTo(lat, lon,
-                                  logging ? std::numeric_limits<double>::infinity() : FilterRange);
-    if (dc.distance > FilterRange) {
-        bump(IgnoredMsgs);
+                                  logging ? std::numeric_limits<double>::infinity() : filterRange);
+    if (dc.distance > filterRange) {
+        bump(ignoredMsgs);
         if (logIgnored) {
             logIgnoredLine(line, dc.course, dc.distance);
         }
@@ -348,12 +348,12 @@ void Decoder::DecodeMsgLine(std::string_view line) {
     }
 
     Coverage& cov = *m_coverage;
-    TPlotPoint& cell = cov.PlotData[band][bearing];
-    if (dc.distance > cell.Dist) {
-        cell = TPlotPoint{dc.distance, lat, lon};
+    PlotCell& cell = cov.table[band][bearing];
+    if (dc.distance > cell.distance) {
+        cell = PlotCell{dc.distance, lat, lon};
     }
-    if (dc.distance > cov.MaxDistance.Dist) {
-        cov.MaxDistance = TMaxDistance{dc.distance, dc.course, lat, lon, alt};
+    if (dc.distance > cov.furthest.distance) {
+        cov.furthest = FurthestContact{dc.distance, dc.course, lat, lon, alt};
         showContact(modeS);
         if (m_sink) {
             m_sink->furthestContactChanged();
@@ -365,21 +365,21 @@ void Decoder::DecodeMsgLine(std::string_view line) {
 }
 
 void Decoder::showContact(std::string_view modeS) {
-    const TMaxDistance& m = m_coverage->MaxDistance;
+    const FurthestContact& m = m_coverage->furthest;
     ContactTexts& t = m_coverage->texts;
-    t.Edit5 = formatContactNumber("%8.4f", m.Lat, decimalSeparator, true);
-    t.Edit6 = formatContactNumber("%9.4f", m.Lon, decimalSeparator, true);
-    t.Edit7 = formatContactNumber("%5.0f", m.Alt, decimalSeparator, false);
-    t.Edit8 = formatContactNumber("%5.1f", m.Dist, decimalSeparator, true);
-    t.Edit9 = formatContactNumber("%5.1f", m.Trk, decimalSeparator, true);
-    t.Edit10 = std::string(modeS);
+    t.lat = formatContactNumber("%8.4f", m.lat, decimalSeparator, true);
+    t.lon = formatContactNumber("%9.4f", m.lon, decimalSeparator, true);
+    t.altitude = formatContactNumber("%5.0f", m.altitude, decimalSeparator, false);
+    t.distance = formatContactNumber("%5.1f", m.distance, decimalSeparator, true);
+    t.track = formatContactNumber("%5.1f", m.track, decimalSeparator, true);
+    t.modeSId = std::string(modeS);
 }
 
 void Decoder::logIgnoredLine(std::string_view line, double course, double distance) {
-    if (IgnoredLog.empty()) {
+    if (ignoredLog.empty()) {
         return;
     }
-    std::FILE* f = m_logStream ? m_logStream : std::fopen(IgnoredLog.c_str(), "ab");
+    std::FILE* f = m_logStream ? m_logStream : std::fopen(ignoredLog.c_str(), "ab");
     if (!f) {
         return; // a log that cannot be opened loses the line; decoding goes on
     }

@@ -1,7 +1,7 @@
 // Decodes base-station text ("MSG" lines) into coverage: counters, blacklist, filter, log.
 #pragma once
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "coverage/plotdata.h"
 #include "feed/exactmemo.h"
 #include "geodesy/estimate.h"
@@ -40,19 +40,19 @@ public:
     // file as the log's destination.
     Decoder(Coverage& coverage, const Decoder& like);
 
-    // Station position (HomeLat, HomeLon) and filter range (NM; 999 for "NEVER").
+    // Station position (decimal degrees) and filter range (NM; 999 for "NEVER").
     void setHome(double lat, double lon);
     double homeLat() const { return m_homeLat; }
     double homeLon() const { return m_homeLon; }
-    double FilterRange = 999.0;
+    double filterRange = 999.0;
 
     // The blacklist text (upper-cased file without its header); Mode-S IDs found anywhere in
     // it, as substrings, are skipped.
-    std::string Blacklist;
+    std::string blacklist;
 
     // Ignored-message log: written while logIgnored is true and a log path is bound.
     bool logIgnored = false;
-    std::string IgnoredLog;
+    std::string ignoredLog;
 
     // The locale's decimal separator, used to read numbers and to write the log.
     char decimalSeparator = '.';
@@ -63,7 +63,7 @@ public:
     bool estimateFirst = true;
 
     // Ignored-message log lines go to this open stream (owned by the caller) instead of
-    // being appended to IgnoredLog; nullptr restores the file. Used by parts of a replay
+    // being appended to ignoredLog; nullptr restores the file. Used by parts of a replay
     // decoded side by side, whose logs are joined in input order afterwards.
     void setLogStream(std::FILE* stream) { m_logStream = stream; }
 
@@ -75,29 +75,29 @@ public:
     // One received chunk of text. Lines end with LF, CR LF or a lone CR; the text after the
     // last line break is kept and completes the first line of the next chunk. Safe to call
     // again from inside a hook: the new chunk is decoded after the current one.
-    void ProcessChunk(std::string_view chunk);
+    void processChunk(std::string_view chunk);
     // A chunk that arrives while files are saved or loaded: dropped unread, with the
     // pending partial line; the next chunk's first piece is skipped unless this one ended
     // on a line break.
-    void DropChunk(std::string_view chunk);
+    void dropChunk(std::string_view chunk);
     // End of input (a file read to its end): the pending text is a complete last line.
-    void FlushPendingLine();
+    void flushPendingLine();
     // A new connection: forget whatever was left of the old one. Called from inside a hook,
     // it takes effect after the chunks already handed over, which belong to the old one.
-    void ResetPendingLine();
+    void resetPendingLine();
 
     // One complete line, without its line break.
-    void DecodeMsgLine(std::string_view line);
+    void decodeLine(std::string_view line);
 
-    std::int32_t TotalMsgs = 0;
-    std::int32_t MsgsThisSecond = 0;
-    std::int32_t IgnoredMsgs = 0;
+    std::int32_t totalMsgs = 0;
+    std::int32_t msgsThisSecond = 0;
+    std::int32_t ignoredMsgs = 0;
 
 private:
     struct Queued {
         std::string text;
         bool drop;
-        bool reset = false; // a ResetPendingLine made while busy
+        bool reset = false; // a resetPendingLine made while busy
     };
     void processOne(std::string_view chunk);
     void dropOne(std::string_view chunk);

@@ -35,7 +35,7 @@ inline Settled settle(const DistCourseEstimate& e, double filterRange, bool logg
         return Settled::NotRecorded;
     }
     const double highest = e.distance + e.distanceError;
-    if (highest < coverage.PlotData[band][bearing].Dist && highest < coverage.MaxDistance.Dist) {
+    if (highest < coverage.table[band][bearing].distance && highest < coverage.furthest.distance) {
         return Settled::Unchanged;
     }
     return Settled::Unsure;
