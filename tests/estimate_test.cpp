@@ -2,6 +2,8 @@
 #include "geodesy/estimate.h"
 #include "geodesy/trigo.h"
 
+#include "destination.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,19 +39,11 @@ Points anyStation(Rng& rng) {
     return {uniform(rng, -89.9, 89.9), uniform(rng, -180.0, 180.0), 0.0, 0.0};
 }
 
-// The point at course (degrees) and angular distance (radians) from the station, through the
-// long double direct formulas and rounded to doubles: lands within about 1e-13 degrees of
-// the course asked for.
+// The station's point aimed at a course (degrees) and angular distance (radians).
 Points destination(Points p, long double course, long double dist) {
-    const long double rad = 3.141592653589793238462643383279502884L / 180.0L;
-    const long double phi1 = p.lat1 * rad, c = course * rad;
-    const long double sinPhi2 =
-        std::sin(phi1) * std::cos(dist) + std::cos(phi1) * std::sin(dist) * std::cos(c);
-    const long double phi2 = std::asin(sinPhi2);
-    const long double dl = std::atan2(std::sin(c) * std::sin(dist) * std::cos(phi1),
-                                      std::cos(dist) - std::sin(phi1) * sinPhi2);
-    p.lat2 = static_cast<double>(phi2 / rad);
-    p.lon2 = static_cast<double>(std::remainder(p.lon1 + dl / rad, 360.0L));
+    const rizuzez::testing::LatLon to = rizuzez::testing::destination(p.lat1, p.lon1, course, dist);
+    p.lat2 = to.lat;
+    p.lon2 = to.lon;
     return p;
 }
 

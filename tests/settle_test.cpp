@@ -1,5 +1,6 @@
 // The decoder settling positions from estimates against the decoder computing every one exactly.
 #include "app_support.h"
+#include "destination.h"
 #include "feed/decoder.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +45,6 @@ const Station Stations[] = {
 // spread over every decade, altitudes at and beyond the band limits, numbers in every form.
 std::vector<std::string> positionLines(const Station& s, std::mt19937_64& rng, int count) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const long double rad = 3.141592653589793238462643383279502884L / 180.0L;
     const double alts[] = {-10000.0, -9999.5,  0.0,     9999.9,  10000.0, 19999.0,
                            20000.0,  29999.99, 30000.0, 39999.0, 40000.0, 1e9};
     std::vector<std::string> lines;
@@ -62,14 +62,8 @@ std::vector<std::string> positionLines(const Station& s, std::mt19937_64& rng, i
         if (kind == 3) {
             dist = 3.141592653589793238L - std::pow(10.0, -8 + 6 * unit(rng));
         }
-        const long double phi1 = s.lat * rad, c = course * rad;
-        const long double sinPhi2 =
-            std::sin(phi1) * std::cos(dist) + std::cos(phi1) * std::sin(dist) * std::cos(c);
-        const long double phi2 = std::asin(sinPhi2);
-        const long double dl = std::atan2(std::sin(c) * std::sin(dist) * std::cos(phi1),
-                                          std::cos(dist) - std::sin(phi1) * sinPhi2);
-        double lat = static_cast<double>(phi2 / rad);
-        double lon = static_cast<double>(std::remainder(s.lon + dl / rad, 360.0L));
+        const LatLon to = destination(s.lat, s.lon, course, dist);
+        double lat = to.lat, lon = to.lon;
         if (kind == 4) { // the precision of a real feed: five decimals
             lat = std::round(lat * 1e5) / 1e5;
             lon = std::round(lon * 1e5) / 1e5;
