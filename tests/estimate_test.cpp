@@ -2,7 +2,7 @@
 #include "geodesy/estimate.h"
 #include "geodesy/trigo.h"
 
-#include "destination.h"
+#include "support/destination.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // A file decoded in pieces side by side gives the bytes of one pass over it.
 #include "app/replayparts.h"
-#include "app_support.h"
+#include "support/fakeclock.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 

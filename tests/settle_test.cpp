@@ -1,7 +1,9 @@
 // The decoder settling positions from estimates against the decoder computing every one exactly.
-#include "app_support.h"
-#include "destination.h"
 #include "feed/decoder.h"
+#include "support/destination.h"
+#include "support/fakeclock.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,9 @@
 
 #include "base/clock.h"
 #include "coverage/plotdata.h"
+#include "feed/bearing.h"
 #include "feed/exactmemo.h"
+#include "feed/linesplitter.h"
 #include "geodesy/estimate.h"
 #include "geodesy/trigo.h"
 
@@ -32,7 +34,7 @@ public:
     // Of a line, only its first MaxPendingLine bytes are kept (decoding reads at most 259 of
     // them; the ignored-message log gets these): a feed without line breaks cannot grow the
     // pending text without bound, and a line decodes alike whatever the chunk boundaries.
-    static constexpr std::size_t MaxPendingLine = 4096;
+    static constexpr std::size_t MaxPendingLine = LineSplitter::MaxLine;
 
     explicit Decoder(Coverage& coverage) : m_coverage(&coverage) {}
     // A decoder into `coverage` with the settings of `like` (station, filter, blacklist, log,
@@ -103,7 +105,6 @@ private:
     void dropOne(std::string_view chunk);
     void drainQueue();
     void handleLine(std::string_view line);
-    void appendPending(std::string_view piece);
     void logIgnoredLine(std::string_view line, double course, double distance);
     void showContact(std::string_view modeS);
 
@@ -115,9 +116,7 @@ private:
     HomeEstimate m_estimate;
     ExactMemo m_exact; // with estimates: the exact values of positions they left open
     std::FILE* m_logStream = nullptr;
-    std::string m_pending;
-    std::string m_line;         // the completed pending line while it is decoded
-    bool m_skipToBreak = false; // discarding the rest of a line cut by a dropped chunk
+    LineSplitter m_lines;
     bool m_busy = false;
     std::deque<Queued> m_queue;
 };
