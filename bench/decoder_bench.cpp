@@ -6,10 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace rizuzez;
 
@@ -50,13 +52,15 @@ std::int64_t countLines(const std::string& s) {
     return static_cast<std::int64_t>(std::count(s.begin(), s.end(), '\n'));
 }
 
-// The whole mix in chunks of the given size, as the feed or the replay hands it over.
+// The whole mix in chunks of the given size, as the feed or the replay hands it over; the
+// second argument 1 settles positions from estimates first, 0 computes every one exactly.
 void BM_ProcessChunk_RealMix(benchmark::State& state) {
     const std::string& mix = realMix();
     const std::size_t chunk = static_cast<std::size_t>(state.range(0));
     Coverage cov;
     Decoder dec(cov);
     dec.setHome(34.55, 135.79);
+    dec.estimateFirst = state.range(1) != 0;
     for (auto _ : state) {
         for (std::size_t i = 0; i < mix.size(); i += chunk) {
             dec.processChunk(std::string_view(mix).substr(i, chunk));
@@ -68,34 +72,65 @@ void BM_ProcessChunk_RealMix(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * countLines(mix));
     state.counters["lines"] = static_cast<double>(countLines(mix));
 }
-BENCHMARK(BM_ProcessChunk_RealMix)->Arg(1500)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessChunk_RealMix)
+    ->ArgsProduct({{1500, 64 * 1024}, {0, 1}})
+    ->ArgNames({"chunk", "estimate"})
+    ->Unit(benchmark::kMillisecond);
 
-struct LineCase {
-    const char* label;
-    const char* line;
-};
+// The lines of the real mix by kind, each kind decoded on its own into a warm table (the
+// first pass fills it, as the first minutes of a capture do): time per line of the kind.
+enum LineKind { Positions, OtherMessages, NotMessages };
 
-const LineCase Lines[] = {
-    {"position", "MSG,3,111,11111,789252,111111,2022/01/08,22:42:15.605,2022/01/08,"
-                 "22:42:15.566,,28000,,,34.43697,136.04449,,,,,,0"},
-    {"velocity", "MSG,4,111,11111,789252,111111,2022/01/08,22:42:15.384,2022/01/08,"
-                 "22:42:15.368,,,387,248,,,0,,,,,0"},
-    {"no_position", "MSG,3,1,1,4D2023,1,2026/12/11,11:41:50.601,2026/12/11,11:41:50.638,,"
-                    "24275,,,,,,,,,,"},
-};
+const std::vector<std::string>& linesOfKind(int kind) {
+    static const std::array<std::vector<std::string>, 3> byKind = [] {
+        std::array<std::vector<std::string>, 3> out;
+        std::istringstream in(realMix());
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            const bool msg = line.rfind("MSG,", 0) == 0;
+            const bool position =
+                msg && (line.rfind("MSG,2,", 0) == 0 || line.rfind("MSG,3,", 0) == 0);
+            int commas = 0;
+            std::size_t latAt = 0;
+            for (std::size_t i = 0; i < line.size() && commas < 14; ++i) {
+                if (line[i] == ',' && ++commas == 14) {
+                    latAt = i + 1;
+                }
+            }
+            const bool hasLat = latAt != 0 && latAt < line.size() && line[latAt] != ',';
+            out[position && hasLat ? Positions : msg ? OtherMessages : NotMessages].push_back(line);
+        }
+        return out;
+    }();
+    return byKind[kind];
+}
 
-void BM_DecodeMsgLine(benchmark::State& state) {
-    const LineCase& c = Lines[state.range(0)];
+void BM_DecodeLineKind(benchmark::State& state) {
+    const auto& lines = linesOfKind(static_cast<int>(state.range(0)));
     Coverage cov;
     Decoder dec(cov);
     dec.setHome(34.55, 135.79);
-    for (auto _ : state) {
-        dec.decodeLine(c.line);
+    dec.estimateFirst = state.range(1) != 0;
+    for (const std::string& line : lines) {
+        dec.decodeLine(line);
     }
-    state.SetLabel(c.label);
-    state.SetItemsProcessed(state.iterations());
+    for (auto _ : state) {
+        for (const std::string& line : lines) {
+            dec.decodeLine(line);
+        }
+    }
+    static const char* const names[] = {"positions", "other_msg", "not_msg"};
+    state.SetLabel(names[state.range(0)]);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
+    state.counters["ns_per_line"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * static_cast<std::int64_t>(lines.size())),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_DecodeMsgLine)->DenseRange(0, 2);
+BENCHMARK(BM_DecodeLineKind)
+    ->ArgsProduct({{Positions, OtherMessages, NotMessages}, {0, 1}})
+    ->ArgNames({"kind", "estimate"});
 
 void BM_DistCourse(benchmark::State& state) {
     const HomeTrig home(34.55, 135.79);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Throughput and CPU of the headless service: "rizuzez-cli run" fed over loopback by
 # "rizuzez-cli serve --speed max" (generated traffic, then a recording in a loop) for SECONDS
-# each, and its CPU share at a real station's pace (generated traffic at real speed).
+# each, and its CPU share at a real station's pace (generated traffic at real speed) and at
+# 5,000 lines/s of a recording.
 # Usage: scripts/bench_run.sh [SECONDS]   (CLI=path/to/rizuzez-cli to use a given build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -68,3 +69,5 @@ echo "run fed by serve over 127.0.0.1, $seconds s each ($(nproc) cores)"
 measure "generated, --speed max" --lat 34.55 --lon 135.79 --speed max
 measure "japan_2h.sbs, --speed max" samples/japan_2h.sbs --speed max --loop
 measure "generated, real time" --lat 34.55 --lon 135.79 --speed 1
+# japan_2h.sbs holds 30,796 lines over 7,167 s: 1,164 times real time is 5,000 lines/s.
+measure "japan_2h.sbs, 5,000 lines/s" samples/japan_2h.sbs --speed 1164 --loop

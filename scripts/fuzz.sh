@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset "fuzz") and runs one of them for a while.
 #
-# usage: scripts/fuzz.sh decoder|plotfiles|config|blacklist|telnet [SECONDS] [JOBS]
+# usage: scripts/fuzz.sh decoder|decoder_diff|plotfiles|config|blacklist|telnet [SECONDS] [JOBS]
 #        (default 180 s, 1 job; the machine is shared: run it with nice)
 # New inputs go to a scratch corpus in /tmp, seeded from fuzz/corpus/TARGET; a finding is
 # written to /tmp/rizuzez_fuzz_TARGET/ and ends the run with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=${1:?usage: scripts/fuzz.sh decoder|plotfiles|config|blacklist|telnet [SECONDS] [JOBS]}
+target=${1:?usage: scripts/fuzz.sh decoder|decoder_diff|plotfiles|config|blacklist|telnet [SECONDS] [JOBS]}
 seconds=${2:-180}
 jobs=${3:-1}
 cmake --preset fuzz >/dev/null

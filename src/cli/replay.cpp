@@ -1,16 +1,20 @@
 // "replay": decodes recorded base-station text through the live feed's chunk path.
 #include "app/blacklist.h"
+#include "app/replayparts.h"
 #include "app/station.h"
 #include "cli/options.h"
 #include "feed/startstop.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace rizuzez::cli {
@@ -18,7 +22,7 @@ namespace {
 
 constexpr const char* Help =
     "usage: rizuzez-cli replay --lat LAT --lon LON [--filter NM|NEVER] [--blacklist FILE]\n"
-    "                          [--log FILE] [--data-dir DIR] [--load] [--json] FILE...\n"
+    "                          [--log FILE] [--data-dir DIR] [--load] [--json] [-j N] FILE...\n"
     "\n"
     "Decodes recorded base-station text (FILE, or - for standard input) into coverage seen\n"
     "from the station at LAT, LON (decimal degrees, north and east positive), then writes the\n"
@@ -29,9 +33,13 @@ constexpr const char* Help =
     "  --log FILE         append ignored positions to FILE\n"
     "  --data-dir DIR     data folder (default: rizuzez1 beside the program)\n"
     "  --load             start from the default plot in the data folder\n"
-    "  --json             print one JSON object instead of the summary\n";
+    "  --json             print one JSON object instead of the summary\n"
+    "  -j, --jobs N       decode a large file in N pieces side by side (default: one per\n"
+    "                     core); standard input and files under 4 MB are read in one piece\n";
 
 constexpr std::size_t ChunkBytes = 64 * 1024;
+// Below this size per piece a file is decoded in one piece: threads would not pay.
+constexpr long long MinPieceBytes = 2 * 1024 * 1024;
 
 struct AnswerYes final : PlotFileQuestions {
     bool confirmReload() override { return true; }
@@ -72,7 +80,7 @@ private:
 } // namespace
 
 int replayCommand(const std::vector<std::string>& args) {
-    const Options opt(args, {"lat", "lon", "filter", "blacklist", "log", "data-dir"},
+    const Options opt(args, {"lat", "lon", "filter", "blacklist", "log", "data-dir", "j", "jobs"},
                       {"load", "json", "help"});
     if (opt.has("help")) {
         std::fputs(Help, stdout);
@@ -83,6 +91,15 @@ int replayCommand(const std::vector<std::string>& args) {
     }
     if (opt.positional().empty()) {
         throw UsageError("no input file (use - for standard input)");
+    }
+    int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (const auto j = opt.value("jobs") ? opt.value("jobs") : opt.value("j")) {
+        char* end = nullptr;
+        const long n = std::strtol(j->c_str(), &end, 10);
+        if (j->empty() || *end != '\0' || n < 1 || n > 256) {
+            throw UsageError("-j needs a number of pieces from 1 to 256, not \"" + *j + "\"");
+        }
+        jobs = static_cast<int>(n);
     }
     const double lat = parseCoordinate(*opt.value("lat"), "lat");
     const double lon = parseCoordinate(*opt.value("lon"), "lon");
@@ -110,6 +127,7 @@ int replayCommand(const std::vector<std::string>& args) {
 
     // Open every input before decoding anything: a typo fails fast with nothing written.
     std::vector<int> fds;
+    std::vector<long long> sizes; // of regular files; -1 for anything else
     long long totalBytes = 0;
     for (const std::string& name : opt.positional()) {
         const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -121,6 +139,7 @@ int replayCommand(const std::vector<std::string>& args) {
             totalBytes += st.st_size;
         }
         fds.push_back(fd);
+        sizes.push_back(S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1);
     }
     ensureFolder(station.dataDir);
     if (opt.has("load")) {
@@ -143,6 +162,20 @@ int replayCommand(const std::vector<std::string>& args) {
     std::vector<char> buf(ChunkBytes);
     long long done = 0;
     for (std::size_t i = 0; i < fds.size(); ++i) {
+        // A large regular file in pieces side by side; standard input in one, as it comes.
+        const int pieces = static_cast<int>(std::min<long long>(jobs, sizes[i] / MinPieceBytes));
+        if (pieces > 1 && fds[i] != STDIN_FILENO) {
+            std::string error;
+            const long long before = done;
+            if (!decodeFileInParts(
+                    fds[i], sizes[i], station.decoder, pieces,
+                    [&](std::int64_t n) { progress.update(before + n); }, error)) {
+                throw UsageError("read error on " + opt.positional()[i] + ": " + error);
+            }
+            done += sizes[i];
+            ::close(fds[i]);
+            continue;
+        }
         for (;;) {
             const ssize_t n = ::read(fds[i], buf.data(), buf.size());
             if (n < 0 && errno == EINTR) {

@@ -2,6 +2,7 @@
 #include "feed/decoder.h"
 
 #include "feed/coord.h"
+#include "feed/settle.h"
 
 #include <cmath>
 #include <cstdio>
@@ -59,19 +60,24 @@ private:
         return at;
     }
 
-    // Bit i set where p[i] is a comma, for the first min(16, n) bytes.
+    // Bit i set where p[i] is a comma, for the first min(16, n) bytes. The last bytes of the
+    // text, fewer than 16, are copied into a block of their own: never read beyond the text.
     static unsigned commaMask(const char* p, std::size_t n) {
 #if defined(__SSE2__)
-        if (n >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
+        alignas(16) char tail[16] = {};
+        if (n < 16) {
+            std::memcpy(tail, p, n);
+            p = tail;
         }
-#endif
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
+#else
         unsigned mask = 0;
         for (std::size_t i = 0; i < n && i < 16; ++i) {
             mask |= static_cast<unsigned>(p[i] == ',') << i;
         }
         return mask;
+#endif
     }
 
     std::string_view m_work;
@@ -81,30 +87,28 @@ private:
     unsigned m_mask = 0;     // commas of the current block not handed out yet
 };
 
-// Nearest whole number, a tie going to the even one. For 0 <= x < 2^52, adding and taking
-// away 2^52 rounds x to a whole number under the default rounding; that covers every course.
-double roundHalfEven(double x) {
-    constexpr double TwoTo52 = 4503599627370496.0;
-    if (x >= 0.0 && x < TwoTo52) {
-        return (x + TwoTo52) - TwoTo52;
-    }
-    return std::nearbyint(x);
+// Most lines are other kinds of messages, with their type as one digit and a comma: the very
+// field decodeLine's reader would find, dropped before setting the reader up.
+bool otherMessageType(std::string_view line) {
+    return line.size() > 5 && line[5] == ',' && line[4] >= '0' && line[4] <= '9' &&
+           line[4] != '2' && line[4] != '3';
 }
 
 } // namespace
 
-int bearingCell(double course) {
-    const double bearing = roundHalfEven(course);
-    if (!(bearing >= 0.0 && bearing <= 360.0)) {
-        return -1;
-    }
-    return bearing == 360.0 ? 0 : static_cast<int>(bearing); // 359.5 up to due north
+Decoder::Decoder(Coverage& coverage, const Decoder& like)
+    : filterRange(like.filterRange), blacklist(like.blacklist), logIgnored(like.logIgnored),
+      ignoredLog(like.ignoredLog), decimalSeparator(like.decimalSeparator),
+      estimateFirst(like.estimateFirst), m_coverage(&coverage), m_clock(like.m_clock) {
+    setHome(like.m_homeLat, like.m_homeLon);
 }
 
 void Decoder::setHome(double lat, double lon) {
     m_homeLat = lat;
     m_homeLon = lon;
     m_home = HomeTrig(lat, lon);
+    m_estimate = HomeEstimate(lat, lon);
+    m_exact.clear();
 }
 
 void Decoder::processChunk(std::string_view chunk) {
@@ -161,12 +165,16 @@ void Decoder::processOne(std::string_view chunk) {
 }
 
 void Decoder::handleLine(std::string_view line) {
-    if (line.size() > 11 && line[0] == 'M' && line[1] == 'S' && line[2] == 'G') {
+    if (line.size() > 11 && line[0] == 'M' && line[1] == 'S' && line[2] == 'G' &&
+        !otherMessageType(line)) {
         decodeLine(line);
     }
 }
 
 void Decoder::decodeLine(std::string_view line) {
+    if (otherMessageType(line)) {
+        return;
+    }
     FieldReader fields(line.size() > 4 ? line.substr(4, 255) : std::string_view{});
 
     const std::string_view type = fields.nextField();
@@ -218,8 +226,27 @@ void Decoder::decodeLine(std::string_view line) {
 
     // The course of a position beyond the filter is needed only for the log.
     const bool logging = logIgnored && !ignoredLog.empty();
-    const DistCourse dc = m_home.distCourseTo(
-        lat, lon, logging ? std::numeric_limits<double>::infinity() : filterRange);
+    if (DistCourseEstimate e; estimateFirst && m_estimate.estimate(lat, lon, e)) {
+        switch (settle(e, filterRange, logging, band, *m_coverage)) {
+        case Settled::BeyondFilter:
+            bump(ignoredMsgs);
+            return;
+        case Settled::NotRecorded:
+            return;
+        case Settled::Unchanged:
+            if (m_sink) {
+                m_sink->positionRecorded();
+            }
+            return;
+        case Settled::Unsure:
+            break;
+        }
+    }
+    const DistCourse dc =
+        estimateFirst
+            ? m_exact.get(m_home, lat, lon)
+            : m_home.distCourseTo(lat, lon,
+                                  logging ? std::numeric_limits<double>::infinity() : filterRange);
     if (dc.distance > filterRange) {
         bump(ignoredMsgs);
         if (logIgnored) {
@@ -267,7 +294,7 @@ void Decoder::logIgnoredLine(std::string_view line, double course, double distan
     if (ignoredLog.empty()) {
         return;
     }
-    std::FILE* f = std::fopen(ignoredLog.c_str(), "ab");
+    std::FILE* f = m_logStream ? m_logStream : std::fopen(ignoredLog.c_str(), "ab");
     if (!f) {
         return; // a log that cannot be opened loses the line; decoding goes on
     }
@@ -291,7 +318,9 @@ void Decoder::logIgnoredLine(std::string_view line, double course, double distan
     out += line;
     out += "\"\r\n";
     std::fwrite(out.data(), 1, out.size(), f);
-    std::fclose(f);
+    if (f != m_logStream) {
+        std::fclose(f);
+    }
 }
 
 } // namespace rizuzez

@@ -4,10 +4,14 @@
 #include "base/clock.h"
 #include "coverage/plotdata.h"
 #include "feed/blacklistindex.h"
+#include "feed/bearing.h"
+#include "feed/exactmemo.h"
 #include "feed/linesplitter.h"
+#include "geodesy/estimate.h"
 #include "geodesy/trigo.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -34,6 +38,10 @@ public:
     static constexpr std::size_t MaxPendingLine = LineSplitter::MaxLine;
 
     explicit Decoder(Coverage& coverage) : m_coverage(&coverage) {}
+    // A decoder into `coverage` with the settings of `like` (station, filter, blacklist, log,
+    // separator, clock, estimates) and nothing else: no counts, no pending text, no sink, the
+    // file as the log's destination.
+    Decoder(Coverage& coverage, const Decoder& like);
 
     // Station position (decimal degrees) and filter range (NM; 999 for "NEVER").
     void setHome(double lat, double lon);
@@ -52,9 +60,20 @@ public:
     // The locale's decimal separator, used to read numbers and to write the log.
     char decimalSeparator = '.';
 
+    // Positions are first settled from a plain-double estimate where it proves the outcome
+    // (feed/settle.h); false computes every position exactly. Results are identical either
+    // way; the switch is for differential checks and benchmarks.
+    bool estimateFirst = true;
+
+    // Ignored-message log lines go to this open stream (owned by the caller) instead of
+    // being appended to ignoredLog; nullptr restores the file. Used by parts of a replay
+    // decoded side by side, whose logs are joined in input order afterwards.
+    void setLogStream(std::FILE* stream) { m_logStream = stream; }
+
     void setClock(const Clock* clock) { m_clock = clock; }
     void setSink(FeedSink* sink) { m_sink = sink; }
     void setCoverage(Coverage& coverage) { m_coverage = &coverage; }
+    Coverage& coverage() const { return *m_coverage; }
 
     // One received chunk of text. Lines end with LF, CR LF or a lone CR; the text after the
     // last line break is kept and completes the first line of the next chunk. Safe to call
@@ -95,14 +114,13 @@ private:
     FeedSink* m_sink = nullptr;
     double m_homeLat = 0.0, m_homeLon = 0.0;
     HomeTrig m_home;
+    HomeEstimate m_estimate;
+    ExactMemo m_exact; // with estimates: the exact values of positions they left open
+    std::FILE* m_logStream = nullptr;
     LineSplitter m_lines;
     bool m_busy = false;
     std::deque<Queued> m_queue;
 };
-
-// The bearing cell of a course in degrees: the nearest whole degree, a tie going to the even
-// one, 360 (359.5 up to due north) being bearing 0; -1 for anything else (and a NaN).
-int bearingCell(double course);
 
 // Increments a 32-bit counter with wrap-around, never undefined behaviour.
 inline void bump(std::int32_t& counter) {

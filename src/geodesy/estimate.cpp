@@ -1,0 +1,125 @@
+// Plain-double great-circle distance and course with an error bound against trigo.cpp.
+//
+// Method. With phi the latitudes, dl = lon2 - lon1 (radians) and the unit vectors of the
+// two points, the direction to the target seen from the station has the components
+//   y = sin dl cos phi2                               (east,  sin d sin c)
+//   x = cos phi1 sin phi2 - sin phi1 cos phi2 cos dl  (north, sin d cos c)
+//   z = sin phi1 sin phi2 + cos phi1 cos phi2 cos dl  (cos d)
+// so that d = atan2(hypot(x, y), z) and c = atan2(y, x). Unlike the arc cosines of the exact
+// computation, both arc tangents are well conditioned everywhere: an absolute error e in
+// (x, y, z) moves d by about e, and c by about e / sin d.
+//
+// Error bound. u = 2^-53 (double), U = 2^-64 (x86 long double); |lat| <= 90, |lon| <= 360,
+// so |phi| <= pi/2 and |dl| <= 4 pi. "True" values are those of the real numbers the decimal
+// inputs denote. Constants are rounded up generously; second-order terms are dropped and
+// covered by that slack.
+//
+// 1. This estimate.
+//    Inputs: phi = lat * (pi/180) errs by <= 2u |phi| <= 4u; dl = (lon2 - lon1) * (pi/180)
+//    by <= 3u * 4 pi <= 38u. glibc's double sin and cos err by <= 1 ulp <= 2u, so
+//    sin/cos phi carry <= 6u, sin/cos dl <= 40u. Products and sums of terms <= 1 add u each:
+//    |e_y| <= 48u, |e_x|, |e_z| <= 68u, so the point (x, y) is off by <= 97u and
+//    sd = hypot(x, y) (rounding 2u) by <= 100u from sin d. The point (sd, z) lies within
+//    122u of (sin d, cos d) on the unit circle: d errs by <= 122u + ulp(atan2) <= 140u.
+//    The course c = atan2(y, x) errs by <= 97u / (sd - 97u) + ulp <= 128u / s + 16u, with
+//    s = sd - 128u a lower bound of the true sin d.
+// 2. The extended computation (trigo.cpp, HomeTrig::distCourseTo).
+//    Inputs rounded to doubles in radians: <= 2u on each latitude, <= 8u on each longitude,
+//    so <= 20u in all; d and c move by <= 20u and by <= sqrt(2) * 20u / s respectively
+//    (dc = (x dy - y dx) / s^2 with |dx|, |dy| bounded by the sum of the input errors).
+//    Distance: the cosine X errs by <= 16U, the radicand 1 - X^2 by <= 33U, its root by
+//    <= 17U / s, atan2 adds a few U: <= 24U / s. d is then held as a double, turned into
+//    degrees (a double) and into miles (a double): <= 3 roundings of u relative.
+//    So |exact d - true d| <= 20u + 24U / s + 3u d <= 40u + 24U / s.
+//    Course: it takes d_e (d back in radians via degrees, off by <= 40u + 24U / s + 2u d)
+//    and forms cx = (sin phi2 - sin phi1 cos d_e) / (sin d_e cos phi1). The numerator errs by
+//    <= |e_d| + 8U, the divisor relatively by <= (|e_d| + 4U) / s, hence
+//      |cx - cos c| <= 2 (|e_d| + 8U) / (s cos phi1) + u (the western branch holds cx as a
+//      double) <= (100u + 64U / s) / (s cos phi1) + 2u = Cx.
+//    The arc cosine then errs by <= Cx / sqrt(1 - cx^2). If the true |sin c| >= sigma and
+//    Cx <= sigma^2 / 4, then 1 - |cx| >= sigma^2 / 2 - Cx >= sigma^2 / 4, so cx stays inside
+//    (-1, 1) (the computation cannot fail), sqrt(1 - cx^2) >= sigma / 2 and the course errs
+//    by <= 2 Cx / sigma, plus 4U / sigma for the root and arc tangent of long doubles.
+//    The branch (east or west) follows the sign of sin(lambda2 - lambda1); it is right when
+//    |sin dl| >= sigma s exceeds the input errors, 64u being ample.
+// 3. sigma. The true |sin c| is at least |y| / sd less the course error of 1 and the error
+//    of that quotient (<= 150u / s): sigma = |y| / sd - 128u / s - 16u - 256u / s.
+//
+// Bounds returned, with those terms and the final roundings (4u of the distance in miles,
+// 8u of 360 degrees for the course in degrees):
+//   distance: (10800 / pi) (512u + 64U / s) + 4u distance            (about 2e-10 NM)
+//   course:   (180 / pi) (128u / s + 16u + (2 Cx + 4U) / sigma + 40u (1 + 1 / s)) + 2880u
+// The estimate declines unless sd >= 1e-6 (the exact distance and course are then far from
+// their failure at d = 0 and d = pi), sigma >= 1e-9, sigma^2 >= 4 Cx and sigma s >= 64u, and
+// unless the station's cos phi1 >= 1e-3 (the exact course has a pole rule of its own).
+// tests/estimate_test.cpp holds the bound over millions of random and adversarial points.
+#include "geodesy/estimate.h"
+
+#include <cmath>
+#include <math.h>
+
+namespace rizuzez {
+namespace {
+
+constexpr double Ud = 0x1p-53; // unit roundoff of double
+constexpr double Ul = 0x1p-64; // unit roundoff of the x86 long double
+constexpr double Pi = 3.141592653589793238462643383279502884;
+constexpr double DegToRad = Pi / 180.0;
+constexpr double RadToDeg = 180.0 / Pi;
+constexpr double RadToNm = 10800.0 / Pi; // one minute of arc per nautical mile
+constexpr double MinSinD = 1e-6;         // about 0.0034 NM from the station or its antipode
+constexpr double MinCosPhi1 = 1e-3;
+
+void sinCos(double x, double& s, double& c) {
+#if defined(__GLIBC__)
+    ::sincos(x, &s, &c);
+#else
+    s = std::sin(x);
+    c = std::cos(x);
+#endif
+}
+
+} // namespace
+
+HomeEstimate::HomeEstimate(double lat, double lon) : m_lon1(lon) {
+    if (!(std::fabs(lat) <= 90.0) || !(std::fabs(lon) <= 360.0)) {
+        return;
+    }
+    sinCos(lat * DegToRad, m_sinPhi1, m_cosPhi1);
+    m_usable = m_cosPhi1 >= MinCosPhi1;
+}
+
+bool HomeEstimate::estimate(double lat2, double lon2, DistCourseEstimate& out) const {
+    if (!m_usable || !(std::fabs(lat2) <= 90.0) || !(std::fabs(lon2) <= 360.0)) {
+        return false;
+    }
+    double sinPhi2, cosPhi2, sinDl, cosDl;
+    sinCos(lat2 * DegToRad, sinPhi2, cosPhi2);
+    sinCos((lon2 - m_lon1) * DegToRad, sinDl, cosDl);
+    const double y = sinDl * cosPhi2;
+    const double t = cosPhi2 * cosDl;
+    const double x = m_cosPhi1 * sinPhi2 - m_sinPhi1 * t;
+    const double z = m_sinPhi1 * sinPhi2 + m_cosPhi1 * t;
+    const double sd = std::sqrt(x * x + y * y);
+    if (!(sd >= MinSinD)) {
+        return false;
+    }
+    const double s = sd - 128.0 * Ud;
+    const double courseOwn = 128.0 * Ud / s + 16.0 * Ud;
+    const double sigma = std::fabs(y) / sd - courseOwn - 256.0 * Ud / s;
+    const double cx = (100.0 * Ud + 64.0 * Ul / s) / (s * (m_cosPhi1 - 8.0 * Ud)) + 2.0 * Ud;
+    if (!(sigma >= 1e-9) || sigma * sigma < 4.0 * cx || sigma * s < 64.0 * Ud) {
+        return false;
+    }
+
+    out.distance = std::atan2(sd, z) * RadToNm;
+    out.distanceError = RadToNm * (512.0 * Ud + 64.0 * Ul / s) + 4.0 * Ud * out.distance;
+    const double c = std::atan2(y, x) * RadToDeg;
+    out.course = c < 0.0 ? c + 360.0 : c;
+    out.courseError =
+        RadToDeg * (courseOwn + (2.0 * cx + 4.0 * Ul) / sigma + 40.0 * Ud * (1.0 + 1.0 / s)) +
+        2880.0 * Ud;
+    return true;
+}
+
+} // namespace rizuzez
