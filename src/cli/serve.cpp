@@ -239,8 +239,8 @@ int serveCommand(const std::vector<std::string>& args) {
     const Options opt(args, {"port", "speed", "lat", "lon", "data-dir", "seed", "aircraft"},
                       {"loop", "help"});
     if (opt.has("help")) {
-        std::fputs(Help, stdout);
-        return 0;
+        printHelp(Help);
+        return ExitOk;
     }
     if (opt.positional().size() > 1) {
         throw UsageError("one FILE at most");
