@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -288,7 +289,10 @@ std::string kmlGeometry(const MapGeometry& g) {
 
 // "#RRGGBB" as KML's aabbggrr, opaque.
 std::string kmlColour(const char* rgb) {
-    const std::string s(rgb + 1);
+    std::string s(rgb + 1);
+    std::transform(s.begin(), s.end(), s.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
     return "ff" + s.substr(4, 2) + s.substr(2, 2) + s.substr(0, 2);
 }
 
