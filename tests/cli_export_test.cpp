@@ -352,6 +352,11 @@ TEST_F(CliExport, BadInput) {
         std::vector<std::string> args;
         int status;
     };
+    const std::string japanDir = (dir / "japan").string();
+    fs::create_directories(japanDir);
+    const PlotTable japan = sampleTable(34.55, 135.79);
+    std::ofstream(dir / "japan" / "rizuzez1.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(&japan), sizeof japan);
     const std::vector<std::string> e = {"--plot", plot, "--lat", "52", "--lon", "4"};
     auto with = [&e](std::vector<std::string> more) {
         std::vector<std::string> all = e;
@@ -399,6 +404,10 @@ TEST_F(CliExport, BadInput) {
          "replay",
          {"--lat", "95", "--lon", "4", "--data-dir", (dir / "replayed").string(), plot},
          2},
+        {"replay_load_from_another_station",
+         "replay",
+         {"--lat", "51", "--lon", "0", "--load", "--data-dir", japanDir, plot},
+         2},
         {"replay_missing_input",
          "replay",
          {"--lat", "52", "--lon", "4", "--data-dir", (dir / "replayed").string(),
@@ -414,6 +423,8 @@ TEST_F(CliExport, BadInput) {
     EXPECT_FALSE(fs::exists(png));
     EXPECT_FALSE(fs::exists(dir / "missing"));
     EXPECT_FALSE(fs::exists(dir / "replayed" / "rizuzez1.dat"));
+    EXPECT_EQ(slurp(dir / "japan" / "rizuzez1.dat"),
+              std::string(reinterpret_cast<const char*>(&japan), sizeof japan));
 }
 
 // ---- Map files as GIS software reads them ----
