@@ -20,7 +20,7 @@ dpkg-deb -f "$deb" Package Version Architecture Depends
 [ "${1:-}" = "--check" ] || exit 0
 
 # Debian's policy checks: no error, no warning.
-lintian --fail-on error,warning --no-tag-display-limit "$deb"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb"
 echo "lintian: clean"
 
 if dpkg -s rizuzez >/dev/null 2>&1; then
