@@ -19,7 +19,7 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180.0;
 
 // A cell at dist NM on a bearing from the station, on a flat local map (good enough for tests).
-TPlotPoint cellAt(double homeLat, double homeLon, int bearing, double dist) {
+PlotCell cellAt(double homeLat, double homeLon, int bearing, double dist) {
     double lon = homeLon + dist / 60.0 * std::sin(bearing * Deg) / std::cos(homeLat * Deg);
     lon -= 360.0 * std::round(lon / 360.0);
     return {dist, homeLat + dist / 60.0 * std::cos(bearing * Deg), lon};
@@ -196,8 +196,8 @@ TEST(Tar1090MultiRange, RingPerLayerWithDataOpenAndWithinTheWorld) {
 TEST(StationMisfit, StoredDistancesAgainstTheGivenStation) {
     PlotTable t{};
     for (int b = 0; b < BearingCount; b += 5) {
-        const TPlotPoint c = cellAt(34.55, 135.79, b, 80.0 + b % 50);
-        t[b % 4][b] = {CalcDistCourse(34.55, 135.79, c.Lat, c.Lon).distance, c.Lat, c.Lon};
+        const PlotCell c = cellAt(34.55, 135.79, b, 80.0 + b % 50);
+        t[b % 4][b] = {distanceAndCourse(34.55, 135.79, c.lat, c.lon).distance, c.lat, c.lon};
     }
     struct Case {
         const char* name;

@@ -87,7 +87,7 @@ int exportCommand(const std::vector<std::string>& args) {
         const std::string name = output && *output != "-"
                                      ? std::filesystem::path(*output).filename().string()
                                      : "rizuzez.out";
-        text = OutlineText(table, station.lat, station.lon, name, '.');
+        text = outlineText(table, station.lat, station.lon, name, '.');
     } else if (format == "geojson") {
         text = coverageGeoJson(table, station.lat, station.lon, layers);
     } else if (format == "kml") {

@@ -14,7 +14,7 @@ namespace rizuzez::cli {
 namespace {
 
 double checked(const std::string& text, double limit, const char* what, const std::string& from) {
-    const double v = StrToCoord(text, '.');
+    const double v = parseDecimal(text, '.');
     if (v == InvalidValue || !std::isfinite(v) || std::abs(v) > limit) {
         char range[32];
         std::snprintf(range, sizeof range, "(-%.0f to %.0f)", limit, limit);

@@ -45,18 +45,18 @@ double normalLon(double lon) {
     return lon - 360.0 * std::round(lon / 360.0);
 }
 
-bool onEarth(const TPlotPoint& p) {
-    return std::abs(p.Lat) <= 90.0 && std::abs(p.Lon) <= 180.0;
+bool onEarth(const PlotCell& p) {
+    return std::abs(p.lat) <= 90.0 && std::abs(p.lon) <= 180.0;
 }
 
 // The cell a layer shows on a bearing and its band; nullopt when the bearing has no data.
 struct Vertex {
-    TPlotPoint cell;
+    PlotCell cell;
     int band;
 };
 std::optional<Vertex> layerVertex(const PlotTable& t, int layer, int bearing) {
-    const int band =
-        layer < BandCount ? (t[layer][bearing].Dist > 0.0 ? layer : -1) : furthestBand(t, bearing);
+    const int band = layer < BandCount ? (t[layer][bearing].distance > 0.0 ? layer : -1)
+                                       : furthestBand(t, bearing);
     if (band < 0 || !onEarth(t[band][bearing])) {
         return std::nullopt;
     }
@@ -318,8 +318,8 @@ LayerOutline layerOutline(const PlotTable& table, int layer, double homeLat, dou
             continue;
         }
         ++o.bearingsWithData;
-        o.greatestNm = std::max(o.greatestNm, v->cell.Dist);
-        const LonLat p{round6(home.lon + normalLon(v->cell.Lon - home.lon)), round6(v->cell.Lat)};
+        o.greatestNm = std::max(o.greatestNm, v->cell.distance);
+        const LonLat p{round6(home.lon + normalLon(v->cell.lon - home.lon)), round6(v->cell.lat)};
         const double dx = (p.lon - home.lon) * xScale, dy = p.lat - home.lat;
         if (dx == 0.0 && dy == 0.0) {
             continue; // at the station: no direction, and the station joins the ring below
@@ -468,7 +468,7 @@ std::string tar1090Range(const PlotTable& table, int layer) {
     nlohmann::json points = nlohmann::json::array();
     for (int b = 0; b < BearingCount; ++b) {
         if (const auto v = layerVertex(table, layer, b)) {
-            points.push_back({round6(v->cell.Lat), round6(v->cell.Lon), BandFloorFt[v->band]});
+            points.push_back({round6(v->cell.lat), round6(v->cell.lon), BandFloorFt[v->band]});
         }
     }
     const nlohmann::json doc = {{"actualRange", {{"last24h", {{"points", points}}}}}};

@@ -15,15 +15,15 @@ std::optional<StationMisfit> stationMisfit(const PlotTable& table, double lat, d
     const HomeTrig home(lat, lon);
     for (int b = 0; b < BandCount; ++b) {
         for (int i = 0; i < BearingCount; ++i) {
-            const TPlotPoint& c = table[b][i];
-            if (!(c.Dist > 0.0)) {
+            const PlotCell& c = table[b][i];
+            if (!(c.distance > 0.0)) {
                 continue;
             }
-            const double seen = home.distCourseTo(c.Lat, c.Lon, 0.0).distance;
-            const double gap = seen == InvalidValue ? HUGE_VAL : std::abs(seen - c.Dist);
+            const double seen = home.distCourseTo(c.lat, c.lon, 0.0).distance;
+            const double gap = seen == InvalidValue ? HUGE_VAL : std::abs(seen - c.distance);
             if (gap > worstGap) {
                 worstGap = gap;
-                worst = StationMisfit{b, i, c.Dist, seen};
+                worst = StationMisfit{b, i, c.distance, seen};
             }
         }
     }
