@@ -19,4 +19,19 @@ inline constexpr int RangeOutlineIntervalSeconds = 60;
 std::string writeRangeOutline(const std::string& folder, const PlotTable& table, double homeLat,
                               double homeLon);
 
+// The service's schedule for the file: written at the first tick, then every interval; a line
+// for the log only when the outcome changes, so a folder that stays unwritable is said once.
+class RangeOutlineSchedule {
+public:
+    explicit RangeOutlineSchedule(std::string folder) : m_folder(std::move(folder)) {}
+    // Called once a second. Returns a line for the log, or an empty string.
+    std::string tick(const PlotTable& table, double homeLat, double homeLon);
+
+private:
+    std::string m_folder;
+    int m_ticksLeft = 0;
+    bool m_failing = false;
+    bool m_written = false;
+};
+
 } // namespace rizuzez

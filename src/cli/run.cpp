@@ -1,6 +1,7 @@
 // "run": the station as a headless service: connects to the base-station port on its own,
 // keeps the coverage, saves on schedule and on SIGTERM/SIGINT/SIGHUP.
 #include "app/config.h"
+#include "app/rangeoutline.h"
 #include "app/service.h"
 #include "app/startup.h"
 #include "cli/feedlink.h"
@@ -36,7 +37,7 @@ constexpr const char* Help =
     "usage: rizuzez-cli run [--data-dir DIR] [--host H] [--port P] [--lat LAT --lon LON]\n"
     "                       [--filter NM|NEVER] [--autosave OFF|1h|6h|12h|24h]\n"
     "                       [--no-plot-save] [--no-outline-save] [--clear-on-save]\n"
-    "                       [--load|--no-load] [--clean-up]\n"
+    "                       [--load|--no-load] [--clean-up] [--tar1090-dir DIR]\n"
     "\n"
     "Runs the station without a window: connects to the base-station port, records the\n"
     "coverage, reloads the blacklist every minute, writes the timed plot and outline files on\n"
@@ -60,6 +61,9 @@ constexpr const char* Help =
     "  --clear-on-save    clear the coverage after each timed save\n"
     "  --load, --no-load  start from the default plot in the data folder (default: --load)\n"
     "  --clean-up         empty cells beyond the filter range found in the loaded plot\n"
+    "  --tar1090-dir DIR  keep DIR/multiOutline.json up to date (every 60 s, replaced\n"
+    "                     whole): tar1090's data folder, with multiOutline = true in its\n"
+    "                     config.js\n"
     "\n"
     "Exit status: 0 when stopped with the default plot saved, 1 when that save failed, 2 for\n"
     "a bad option or setting (nothing is recorded then).\n";
@@ -245,10 +249,11 @@ int lockDataDir(const std::string& dataDir) {
 } // namespace
 
 int runCommand(const std::vector<std::string>& args) {
-    const Options opt(args,
-                      {"data-dir", "host", "port", "lat", "lon", "filter", "autosave", "tick-ms"},
-                      {"no-plot-save", "no-outline-save", "clear-on-save", "load", "no-load",
-                       "clean-up", "help"});
+    const Options opt(
+        args,
+        {"data-dir", "host", "port", "lat", "lon", "filter", "autosave", "tick-ms", "tar1090-dir"},
+        {"no-plot-save", "no-outline-save", "clear-on-save", "load", "no-load", "clean-up",
+         "help"});
     if (opt.has("help")) {
         std::fputs(Help, stdout);
         return 0;
@@ -412,6 +417,10 @@ int runCommand(const std::vector<std::string>& args) {
         (tickMs ? "; stepped clock, a tick every " + std::to_string(*tickMs) + " ms" : ""));
     service.start();
 
+    std::optional<RangeOutlineSchedule> rangeOutline;
+    if (const auto d = opt.value("tar1090-dir")) {
+        rangeOutline.emplace(*d);
+    }
     const milliseconds tickPeriod(tickMs.value_or(1000));
     const milliseconds idleLimit = std::chrono::seconds(FeedIdleTimeoutSeconds);
     ReconnectBackoff backoff;
@@ -490,6 +499,14 @@ int runCommand(const std::vector<std::string>& args) {
         if (now >= nextTick) {
             clock.tick();
             service.tick();
+            if (rangeOutline) {
+                if (const std::string line =
+                        rangeOutline->tick(station.coverage.table, station.decoder.homeLat(),
+                                           station.decoder.homeLon());
+                    !line.empty()) {
+                    log(line);
+                }
+            }
             nextTick += tickPeriod;
             if (nextTick <= now) { // fell behind (a slow save): no burst of ticks
                 nextTick = now + tickPeriod;
