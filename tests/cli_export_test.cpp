@@ -4,6 +4,8 @@
 #include "coverage/plotdata.h"
 #include "display/radarplot.h"
 #include "geodesy/trigo.h"
+#include "support/cliprocess.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,51 +22,17 @@
 #include <sys/wait.h>
 
 using namespace rizuzez;
+using namespace rizuzez::testing;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-struct CliResult {
-    int status;
-    std::string out, err;
-};
-
 class CliExport : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("rizuzez_cli_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    CliResult run(const std::string& command, const std::vector<std::string>& args) {
-        std::string line = quote(RIZUZEZ_CLI) + " " + command;
-        for (const std::string& a : args) {
-            line += " " + quote(a);
-        }
-        line += " >" + quote((dir / "stdout").string()) + " 2>" + quote((dir / "stderr").string());
-        const int raw = std::system(line.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"),
-                slurp(dir / "stderr")};
+    CliResult run(const std::string& command, std::vector<std::string> args) {
+        args.insert(args.begin(), command);
+        return runCli(args, dir.path());
     }
     std::string writePlot(const PlotTable& t, const std::string& name = "plot.dat") {
         const fs::path p = dir / name;
@@ -72,7 +40,7 @@ protected:
         return p.string();
     }
 
-    fs::path dir;
+    TempDir dir{"rizuzez_cli"};
 };
 
 // A cell about nm NM from the station on a bearing, its distance as the decoder stores it.
@@ -107,7 +75,7 @@ TEST_F(CliExport, OutIsTheWindowsFile) {
     const fs::path window = dir / "window" / "rizuzez.2011-05-06.out";
     fs::create_directories(window.parent_path());
     ASSERT_TRUE(writeOutlineFile(window.string(), t, 52.25, -1.5, ','));
-    EXPECT_EQ(slurp(out), slurp(window));
+    EXPECT_EQ(readFile(out), readFile(window));
     // Standard output: the plain name in the comment line.
     const CliResult s =
         run("export", {"--plot", plot, "--lat", "52.25", "--lon", "-1.5", "--format", "out"});
@@ -210,7 +178,7 @@ TEST_F(CliExport, KmlDocument) {
     const CliResult r = run("export", {"--plot", plot, "--lat", "-33.9", "--lon", "151.2",
                                        "--format", "kml", "-o", out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string text = slurp(out);
+    const std::string text = readFile(out);
     QXmlStreamReader xml(QByteArray::fromStdString(text));
     std::map<std::string, std::string> styleColour; // style id -> line colour
     std::vector<std::string> placemarkStyles, names;
@@ -423,11 +391,19 @@ TEST_F(CliExport, BadInput) {
     EXPECT_FALSE(fs::exists(png));
     EXPECT_FALSE(fs::exists(dir / "missing"));
     EXPECT_FALSE(fs::exists(dir / "replayed" / "rizuzez1.dat"));
-    EXPECT_EQ(slurp(dir / "japan" / "rizuzez1.dat"),
+    EXPECT_EQ(readFile(dir / "japan" / "rizuzez1.dat"),
               std::string(reinterpret_cast<const char*>(&japan), sizeof japan));
 }
 
 // ---- Map files as GIS software reads them ----
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
 
 bool haveProgram(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -595,7 +571,7 @@ TEST_F(CliExport, Tar1090MultiRangeAsTar1090LoadsIt) {
         args.insert(args.end(), c.band.begin(), c.band.end());
         const CliResult r = run("export", args);
         ASSERT_EQ(r.status, 0) << r.err;
-        const json doc = json::parse(slurp(file));
+        const json doc = json::parse(readFile(file));
         ASSERT_EQ(doc["multiRange"].size(), c.ringSizes.size());
         const std::string drawn =
             captured("/usr/bin/python3 " + quote(loader) + " " + quote(file.string()));
@@ -623,7 +599,7 @@ TEST_F(CliExport, Tar1090MultiRangeAsTar1090LoadsIt) {
                              "tar1090-multi", "-o", file.string()})
                   .status,
               0);
-    EXPECT_EQ(json::parse(slurp(file)), json::parse(R"({"multiRange": []})"));
+    EXPECT_EQ(json::parse(readFile(file)), json::parse(R"({"multiRange": []})"));
 }
 
 TEST_F(CliExport, StationPositionFromTheSettings) {
@@ -724,7 +700,7 @@ TEST_F(CliExport, CommandLineManners) {
          "does not look like base-station text"},
     };
     const fs::path cwd = fs::current_path();
-    fs::current_path(dir); // "-lines.sbs" is named relative to the test folder
+    fs::current_path(dir.path()); // "-lines.sbs" is named relative to the test folder
     for (const Case& c : cases) {
         std::vector<std::string> rest(c.args.begin() + 1, c.args.end());
         const CliResult r = run(c.args.front(), rest);

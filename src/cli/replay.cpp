@@ -4,6 +4,7 @@
 #include "cli/options.h"
 #include "cli/stationoption.h"
 #include "coverage/plotfiles.h"
+#include "feed/startstop.h"
 #include "feed/textsniffer.h"
 
 #include <nlohmann/json.hpp>
@@ -104,11 +105,9 @@ int replayCommand(const std::vector<std::string>& args) {
         station.decoder.blacklist = *text;
     }
     if (const auto log = opt.value("log")) {
-        std::FILE* f = std::fopen(log->c_str(), "ab");
-        if (!f) {
+        if (!createLogIfMissing(*log)) {
             throw UsageError("cannot open the log " + *log + ": " + std::strerror(errno));
         }
-        std::fclose(f);
         station.decoder.ignoredLog = *log;
         station.decoder.logIgnored = true;
     }
