@@ -4,7 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build/pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIZUZEZ_BUILD_TESTS=OFF >/dev/null
+# Debian's hardening flags (fortified functions, stack protector, PIE, read-only relocations
+# bound at start), as a Debian package build would set them.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags="$(dpkg-buildflags --get LDFLAGS)"
+cmake -S . -B build/pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIZUZEZ_BUILD_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build build/pkg -j2
 rm -f build/pkg/rizuzez_*.deb
 (cd build/pkg && cpack -G DEB)
@@ -13,6 +19,10 @@ echo "package: $deb"
 dpkg-deb -f "$deb" Package Version Architecture Depends
 [ "${1:-}" = "--check" ] || exit 0
 
+# Debian's policy checks: no error, no warning.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb"
+echo "lintian: clean"
+
 if dpkg -s rizuzez >/dev/null 2>&1; then
   echo "rizuzez is installed already; not touching it" >&2
   exit 1
@@ -20,7 +30,9 @@ fi
 trap 'dpkg -P rizuzez >/dev/null 2>&1 || true' EXIT
 dpkg -i "$deb"
 dpkg -L rizuzez
-for f in /usr/bin/rizuzez-cli /usr/lib/systemd/system/rizuzez.service; do
+for f in /usr/bin/rizuzez-cli /usr/lib/systemd/system/rizuzez.service \
+         /usr/share/doc/rizuzez/copyright /usr/share/doc/rizuzez/changelog.gz \
+         /usr/share/man/man1/rizuzez-cli.1.gz; do
   test -f "$f" || { echo "missing: $f" >&2; exit 1; }
 done
 if [ -e /usr/bin/rizuzez ]; then
@@ -31,6 +43,17 @@ if [ -e /usr/bin/rizuzez ]; then
   desktop-file-validate /usr/share/applications/rizuzez.desktop
 fi
 systemd-analyze verify /usr/lib/systemd/system/rizuzez.service
+systemd-analyze security --offline=true --threshold=20 /usr/lib/systemd/system/rizuzez.service |
+  tail -n 1
+# The manual pages render without a warning.
+for page in rizuzez-cli rizuzez; do
+  [ -e "/usr/share/man/man1/$page.1.gz" ] || continue
+  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [ -z "$out" ] || { echo "man $page: $out" >&2; exit 1; }
+done
+# Every program answers --version without a display.
+/usr/bin/rizuzez-cli --version
+[ ! -e /usr/bin/rizuzez ] || /usr/bin/rizuzez --version
 # The installed tool runs and refuses a missing station position with status 2.
 tmp=$(mktemp -d)
 set +e

@@ -12,6 +12,8 @@ pkgs=(
   linux-perf valgrind
   dump1090-mutability # a real base station for the window's test: replays recorded radio samples
   dpkg-dev file desktop-file-utils systemd
+  gdal-bin # ogrinfo checks the geometry of the map exports (ST_IsValid through SQLite)
+  lintian man-db # the package check: Debian policy and the manual pages
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,7 +1,9 @@
-// The headless export and render commands, run as the real program on real files.
+// The headless export and render commands, run as the real program on real files; map files
+// checked with GDAL and read the way tar1090 reads them.
 #include "coverage/outline.h"
 #include "coverage/plotdata.h"
 #include "display/radarplot.h"
+#include "geodesy/trigo.h"
 #include "support/cliprocess.h"
 #include "support/tempdir.h"
 
@@ -41,16 +43,22 @@ protected:
     TempDir dir{"rizuzez_cli"};
 };
 
+// A cell about nm NM from the station on a bearing, its distance as the decoder stores it.
+PlotCell cellAt(double homeLat, double homeLon, int bearing, double nm) {
+    const double a = bearing * 3.14159265358979323846 / 180.0;
+    double lon = homeLon + nm / 60.0 * std::sin(a) / std::cos(homeLat * 0.0174532925);
+    lon -= 360.0 * std::round(lon / 360.0);
+    const double lat = homeLat + nm / 60.0 * std::cos(a);
+    return {distanceAndCourse(homeLat, homeLon, lat, lon).distance, lat, lon};
+}
+
 // A table with data in every band: band b reaches 50 + 10 b NM on every bearing but 359; band
 // 3 has a cleared cell (distance 0, old position kept) at bearing 1.
 PlotTable sampleTable(double homeLat, double homeLon) {
     PlotTable t{};
     for (int b = 0; b < BandCount; ++b) {
         for (int i = 0; i < BearingCount - 1; ++i) {
-            const double d = 50.0 + 10.0 * b;
-            const double a = i * 3.14159265358979323846 / 180.0;
-            t[b][i] = {d, homeLat + d / 60.0 * std::cos(a),
-                       homeLon + d / 60.0 * std::sin(a) / std::cos(homeLat * 0.0174532925)};
+            t[b][i] = cellAt(homeLat, homeLon, i, 50.0 + 10.0 * b);
         }
     }
     t[3][1].distance = 0.0;
@@ -94,7 +102,7 @@ TEST_F(CliExport, GeoJsonLayers) {
     EXPECT_EQ(doc["type"], "FeatureCollection");
     ASSERT_EQ(doc["features"].size(), 5u);
     const char* bands[] = {"0", "1", "2", "3", "all"};
-    const double greatest[] = {50.0, 60.0, 70.0, 80.0, 80.0};
+    const char* colours[] = {"#440154", "#31688E", "#35B779", "#FDE725", "#E8590C"};
     for (int l = 0; l < 5; ++l) {
         const json& f = doc["features"][l];
         EXPECT_EQ(f["type"], "Feature");
@@ -102,20 +110,20 @@ TEST_F(CliExport, GeoJsonLayers) {
         EXPECT_EQ(f["properties"]["layer"], 25 + l);
         EXPECT_EQ(f["properties"]["altitudeFromFt"], l < 4 ? l * 10000 : 0);
         EXPECT_EQ(f["properties"]["altitudeToFt"].is_null(), l >= 3);
-        EXPECT_DOUBLE_EQ(f["properties"]["greatestDistanceNm"].get<double>(), greatest[l]);
+        EXPECT_NEAR(f["properties"]["greatestDistanceNm"].get<double>(),
+                    50.0 + 10.0 * std::min(l, 3), 1.0);
         EXPECT_EQ(f["properties"]["bearingsWithData"], l == 3 ? 358 : 359);
+        EXPECT_EQ(f["properties"]["stroke"], colours[l]);
         ASSERT_EQ(f["geometry"]["type"], "Polygon");
         const json& ring = f["geometry"]["coordinates"][0];
-        ASSERT_EQ(ring.size(), 361u);
+        // The bearings with data and the closing vertex; the gaps (bearing 359, and 1 in band
+        // 3) are joined across, so the station is no vertex.
+        ASSERT_EQ(ring.size(), l == 3 ? 359u : 360u);
         EXPECT_EQ(ring.front(), ring.back());
         EXPECT_GT(signedArea(ring), 0.0) << "counter-clockwise";
-        // Bearing 0 first, then 359 (no data: the station); bearing 1 is next to last, at the
-        // station in band 3 where its cell was cleared.
-        const int band = std::min(l, 3);
-        EXPECT_NEAR(ring[0][0].get<double>(), -1.5, 1e-6);
-        EXPECT_NEAR(ring[0][1].get<double>(), t[band][0].lat, 1e-6);
-        EXPECT_EQ(ring[1], json::array({-1.5, 52.25}));
-        EXPECT_EQ(ring[359] == json::array({-1.5, 52.25}), l == 3);
+        for (const json& p : ring) {
+            EXPECT_NE(p, json::array({-1.5, 52.25}));
+        }
     }
     const CliResult one = run("export", {"--plot", plot, "--lat", "52.25", "--lon", "-1.5",
                                          "--format", "geojson", "--band", "2"});
@@ -130,10 +138,7 @@ TEST_F(CliExport, GeoJsonSplitsAtTheAntimeridian) {
     const double lat = -16.8, lon = 179.5;
     PlotTable t{};
     for (int i = 0; i < BearingCount; ++i) {
-        const double a = i * 3.14159265358979323846 / 180.0;
-        double l = lon + 5.0 * std::sin(a) / std::cos(lat * 0.0174532925);
-        l -= l > 180.0 ? 360.0 : 0.0;
-        t[3][i] = {300.0, lat + 5.0 * std::cos(a), l};
+        t[3][i] = cellAt(lat, lon, i, 300.0);
     }
     const std::string plot = writePlot(t);
     const CliResult r = run("export", {"--plot", plot, "--lat", "-16.8", "--lon", "179.5",
@@ -221,24 +226,33 @@ TEST_F(CliExport, KmlDocument) {
     ASSERT_EQ(rings.size(), 5u);
     EXPECT_EQ(names.front(), "Layer 25 = GND to 9999 ft");
     EXPECT_EQ(names.back(), "Layer 29 = all data");
+    // Viridis from low to high, the all layer orange; KML writes aabbggrr.
+    const char* colours[] = {"ff540144", "ff8e6831", "ff79b735", "ff25e7fd", "ff0c59e8"};
     for (int l = 0; l < 5; ++l) {
         const std::string id = "layer" + std::to_string(25 + l);
         EXPECT_EQ(placemarkStyles[l], "#" + id);
-        EXPECT_EQ(styleColour[id], l == 4 ? "ff00ffff" : "ff00ff00") << id;
-        ASSERT_EQ(rings[l].size(), 361u);
+        EXPECT_EQ(styleColour[id], colours[l]) << id;
+        ASSERT_EQ(rings[l].size(), l == 3 ? 359u : 360u);
         EXPECT_EQ(rings[l].front(), rings[l].back());
-        EXPECT_EQ(rings[l][1], "151.2,-33.9"); // bearing 359: no data, the station
-        EXPECT_EQ(rings[l][359] == "151.2,-33.9", l == 3);
+        EXPECT_EQ(std::count(rings[l].begin(), rings[l].end(), "151.2,-33.9"), 0);
+    }
+    // The legend names every band in its colour.
+    for (const char* legend : {"color:#440154\">&#9632;</span> Layer 25: below 10,000 ft",
+                               "color:#E8590C\">&#9632;</span> Layer 29: all bands"}) {
+        EXPECT_NE(text.find(legend), std::string::npos) << legend;
     }
 }
 
 TEST_F(CliExport, Tar1090Points) {
+    auto cell = [](double lat, double lon) {
+        return PlotCell{distanceAndCourse(52.0, 4.0, lat, lon).distance, lat, lon};
+    };
     PlotTable t{};
-    t[0][10] = {40.0, 52.1, 4.1};
-    t[2][10] = {90.0, 52.9, 4.9};
-    t[3][200] = {150.0, 50.0, 3.0};
+    t[0][10] = cell(52.1, 4.1);
+    t[2][10] = cell(52.9, 4.9);
+    t[3][200] = cell(50.0, 3.0);
     t[1][300] = {0.0, 51.0, 2.0}; // cleared: no data
-    t[1][350] = {60.0, 52.8, 3.2};
+    t[1][350] = cell(52.8, 3.2);
     const std::string plot = writePlot(t);
     struct Case {
         const char* band;
@@ -306,6 +320,11 @@ TEST_F(CliExport, BadInput) {
         std::vector<std::string> args;
         int status;
     };
+    const std::string japanDir = (dir / "japan").string();
+    fs::create_directories(japanDir);
+    const PlotTable japan = sampleTable(34.55, 135.79);
+    std::ofstream(dir / "japan" / "rizuzez1.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(&japan), sizeof japan);
     const std::vector<std::string> e = {"--plot", plot, "--lat", "52", "--lon", "4"};
     auto with = [&e](std::vector<std::string> more) {
         std::vector<std::string> all = e;
@@ -344,6 +363,24 @@ TEST_F(CliExport, BadInput) {
         {"render_scale_too_large", "render", {"--plot", plot, "--scale", "17", "-o", png}, 2},
         {"render_bad_band", "render", {"--plot", plot, "--band", "al", "-o", png}, 2},
         {"render_damaged_plot", "render", {"--plot", bad, "-o", png}, 1},
+        {"export_wrong_station",
+         "export",
+         {"--plot", writePlot(sampleTable(34.55, 135.79), "japan.dat"), "--lat", "51", "--lon", "0",
+          "--format", "geojson"},
+         2},
+        {"replay_latitude_off_earth",
+         "replay",
+         {"--lat", "95", "--lon", "4", "--data-dir", (dir / "replayed").string(), plot},
+         2},
+        {"replay_load_from_another_station",
+         "replay",
+         {"--lat", "51", "--lon", "0", "--load", "--data-dir", japanDir, plot},
+         2},
+        {"replay_missing_input",
+         "replay",
+         {"--lat", "52", "--lon", "4", "--data-dir", (dir / "replayed").string(),
+          (dir / "none.sbs").string()},
+         2},
     };
     for (const Case& c : cases) {
         const CliResult r = run(c.command, c.args);
@@ -353,6 +390,328 @@ TEST_F(CliExport, BadInput) {
     }
     EXPECT_FALSE(fs::exists(png));
     EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_FALSE(fs::exists(dir / "replayed" / "rizuzez1.dat"));
+    EXPECT_EQ(readFile(dir / "japan" / "rizuzez1.dat"),
+              std::string(reinterpret_cast<const char*>(&japan), sizeof japan));
+}
+
+// ---- Map files as GIS software reads them ----
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+bool haveProgram(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string captured(const std::string& command) {
+    std::string out;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) {
+            out.append(buf, n);
+        }
+        ::pclose(p);
+    }
+    return out;
+}
+
+// GDAL's verdict on every feature of every layer of a map file: ST_IsValid through the SQLite
+// dialect (1 valid, 0 invalid, -1 no geometry) with GEOS's reason.
+struct Verdict {
+    int valid;
+    std::string reason;
+};
+std::vector<Verdict> gdalVerdicts(const fs::path& file) {
+    std::vector<std::string> layers;
+    std::istringstream list(captured("ogrinfo -q -ro " + quote(file.string()) + " 2>&1"));
+    for (std::string line; std::getline(list, line);) {
+        const auto colon = line.find(": ");
+        if (colon != std::string::npos && std::isdigit(static_cast<unsigned char>(line[0]))) {
+            std::string name = line.substr(colon + 2);
+            name = name.substr(0, name.rfind(" ("));
+            layers.push_back(name);
+        }
+    }
+    std::vector<Verdict> verdicts;
+    for (const std::string& layer : layers) {
+        const std::string sql = "SELECT ST_IsValid(geometry) AS v, ST_IsValidReason(geometry) AS "
+                                "r FROM \"" +
+                                layer + "\"";
+        std::istringstream rows(captured("ogrinfo -q -ro -dialect SQLite -sql " + quote(sql) + " " +
+                                         quote(file.string()) + " 2>/dev/null"));
+        for (std::string line; std::getline(rows, line);) {
+            if (line.rfind("  v (Integer) = ", 0) == 0) {
+                verdicts.push_back({std::stoi(line.substr(16)), ""});
+            } else if (line.rfind("  r (String) = ", 0) == 0 && !verdicts.empty()) {
+                verdicts.back().reason = line.substr(15);
+            }
+        }
+    }
+    return verdicts;
+}
+
+class MapFiles : public CliExport {
+protected:
+    void SetUp() override {
+        if (!haveProgram("ogrinfo")) {
+            GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+        }
+        CliExport::SetUp();
+    }
+    // Exports a plot as GeoJSON and KML and asks GDAL about every layer; returns how many
+    // features had a geometry.
+    int expectValid(const std::vector<std::string>& source, const std::string& name) {
+        int withGeometry = 0;
+        for (const char* format : {"geojson", "kml"}) {
+            const fs::path out = dir / (name + "." + format);
+            std::vector<std::string> args = source;
+            args.insert(args.end(), {"--format", format, "-o", out.string()});
+            const CliResult r = run("export", args);
+            EXPECT_EQ(r.status, 0) << name << " " << format << ": " << r.err;
+            const std::vector<Verdict> verdicts = gdalVerdicts(out);
+            EXPECT_EQ(verdicts.size(), 5u) << name << " " << format;
+            for (std::size_t i = 0; i < verdicts.size(); ++i) {
+                EXPECT_NE(verdicts[i].valid, 0)
+                    << name << " " << format << " layer " << 25 + i << ": " << verdicts[i].reason;
+                withGeometry += verdicts[i].valid == 1;
+            }
+        }
+        return withGeometry;
+    }
+};
+
+TEST_F(MapFiles, EveryCaptureExportsValidGeometry) {
+    struct Capture {
+        const char* file;
+        const char* lat;
+        const char* lon;
+    };
+    const Capture captures[] = {
+        {"sbs_coniferconifer_adsb202201082242.csv", "34.55", "135.79"},
+        {"sbs_pymodes_406B90_replay.txt", "52.00", "4.37"},
+        {"sbs_dlozeve_adsb.csv", "48.50", "2.30"},
+        {"sbs_xenotech81_adsb_message_stream.txt", "47.16", "-1.61"},
+        {"sbs_modes1_replay.txt", "37.50", "15.07"},
+        {"sbs_rsadsb_test_iq_replay.txt", "37.50", "15.07"},
+    };
+    const fs::path data = RIZUZEZ_SHARED_DATA;
+    if (!fs::exists(data / captures[0].file)) {
+        GTEST_SKIP() << "no shared captures in " << data;
+    }
+    int withGeometry = 0;
+    for (const Capture& c : captures) {
+        const std::string folder = (dir / c.file).string();
+        const CliResult r = run("replay", {"--lat", c.lat, "--lon", c.lon, "--data-dir", folder,
+                                           (data / c.file).string()});
+        ASSERT_EQ(r.status, 0) << c.file << ": " << r.err;
+        withGeometry += expectValid({"--data-dir", folder, "--lat", c.lat, "--lon", c.lon}, c.file);
+    }
+    EXPECT_GT(withGeometry, 30) << "most layers of the captures hold data";
+}
+
+TEST_F(MapFiles, EdgeCasesExportValidGeometry) {
+    PlotTable fiji{}, southWest{}, oneBearing{}, halfCircle{};
+    for (int b = 0; b < BearingCount; ++b) {
+        fiji[b % 4][b] = cellAt(-16.8, 179.5, b, b % 10 == 0 ? 40.0 : 250.0);
+        southWest[2][b] = cellAt(-33.9, -70.6, b, 80.0 + (b * 37) % 120);
+        if (b >= 120 && b <= 260 && b % 3 == 0) {
+            halfCircle[3][b] = cellAt(-45.0, -60.0, b, 150.0);
+        }
+    }
+    oneBearing[1][45] = cellAt(48.5, 2.3, 45, 120.0);
+    struct Case {
+        const char* name;
+        PlotTable table;
+        const char* lat;
+        const char* lon;
+    };
+    const Case cases[] = {
+        {"antimeridian", fiji, "-16.8", "179.5"},
+        {"south_west", southWest, "-33.9", "-70.6"},
+        {"empty", PlotTable{}, "10", "10"},
+        {"one_bearing", oneBearing, "48.5", "2.3"},
+        {"data_on_less_than_half_a_circle", halfCircle, "-45", "-60"},
+    };
+    for (const Case& c : cases) {
+        const std::string plot = writePlot(c.table, std::string(c.name) + ".dat");
+        expectValid({"--plot", plot, "--lat", c.lat, "--lon", c.lon}, c.name);
+    }
+}
+
+TEST_F(CliExport, Tar1090MultiRangeAsTar1090LoadsIt) {
+    PlotTable t{};
+    for (int b = 0; b < BearingCount; ++b) {
+        t[1][b] = cellAt(-16.8, 179.5, b, 200.0);
+        if (b % 2) {
+            t[3][b] = cellAt(-16.8, 179.5, b, 280.0);
+        }
+    }
+    const std::string plot = writePlot(t);
+    const fs::path file = dir / "multiOutline.json";
+    const std::string loader = RIZUZEZ_SOURCE_DIR "/tests/maps/tar1090_outline.py";
+    struct Case {
+        std::vector<std::string> band;
+        std::vector<std::size_t> ringSizes;
+    };
+    const Case cases[] = {
+        {{}, {360, 180}},           // bands 1 and 3; 0 and 2 hold nothing and are left out
+        {{"--band", "3"}, {180}},   // one band
+        {{"--band", "all"}, {360}}, // the all layer
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--plot", plot,         "--lat",    "-16.8",
+                                         "--lon",  "179.5",      "--format", "tar1090-multi",
+                                         "-o",     file.string()};
+        args.insert(args.end(), c.band.begin(), c.band.end());
+        const CliResult r = run("export", args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const json doc = json::parse(readFile(file));
+        ASSERT_EQ(doc["multiRange"].size(), c.ringSizes.size());
+        const std::string drawn =
+            captured("/usr/bin/python3 " + quote(loader) + " " + quote(file.string()));
+        ASSERT_FALSE(drawn.empty()) << "tar1090 would draw nothing";
+        const json lines = json::parse(drawn);
+        // Every ring crosses the 180th meridian, where tar1090 starts a new line: at least
+        // three lines per ring, none jumping across the map, between them the whole ring
+        // walked round to its first point again.
+        EXPECT_GE(lines.size(), 3 * c.ringSizes.size());
+        std::size_t points = 0, expected = 0;
+        for (const json& line : lines) {
+            points += line.size();
+            for (std::size_t k = 1; k < line.size(); ++k) {
+                EXPECT_LE(std::abs(line[k][0].get<double>() - line[k - 1][0].get<double>()), 10.0);
+            }
+        }
+        for (const std::size_t n : c.ringSizes) {
+            expected += n + 1;
+        }
+        EXPECT_EQ(points, expected);
+    }
+    // A plot without data: tar1090 draws nothing, and says so by status 1 here.
+    const std::string empty = writePlot(PlotTable{}, "empty.dat");
+    ASSERT_EQ(run("export", {"--plot", empty, "--lat", "1", "--lon", "1", "--format",
+                             "tar1090-multi", "-o", file.string()})
+                  .status,
+              0);
+    EXPECT_EQ(json::parse(readFile(file)), json::parse(R"({"multiRange": []})"));
+}
+
+TEST_F(CliExport, StationPositionFromTheSettings) {
+    const PlotTable t = sampleTable(34.55, 135.79);
+    const fs::path folder = dir / "data";
+    fs::create_directories(folder);
+    std::ofstream(folder / "rizuzez1.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(&t), sizeof t);
+    const std::string ini = (folder / "rizuzez.ini").string();
+    const std::string fallback = (folder / "basestation.ini").string();
+    struct Case {
+        const char* name;
+        const char* rizuzezIni; // nullptr: no file
+        const char* basestationIni;
+        int status;
+        const char* said; // in the one error line
+    };
+    const Case cases[] = {
+        {"from_rizuzez_ini", "[homestation]\nlatitude=34.55\nlongitude=135.79\n", nullptr, 0, ""},
+        {"from_basestation_ini", nullptr, "[homestation]\nlatitude=34.55\nlongitude=135.79\n", 0,
+         ""},
+        {"rizuzez_ini_first", "[homestation]\nlatitude=34.55\nlongitude=135.79\n",
+         "[homestation]\nlatitude=51\nlongitude=0\n", 0, ""},
+        {"typed_roughly", "[homestation]\nlatitude=34.553\nlongitude=135.787\n", nullptr, 0, ""},
+        {"none", nullptr, nullptr, 2, "no station position"},
+        {"wrong_station", nullptr, "[homestation]\nlatitude=51\nlongitude=0\n", 2,
+         "did not record"},
+        {"not_a_latitude", "[homestation]\nlatitude=north\nlongitude=0\n", nullptr, 2,
+         "is not a latitude"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(ini);
+        fs::remove(fallback);
+        if (c.rizuzezIni) {
+            std::ofstream(ini) << c.rizuzezIni;
+        }
+        if (c.basestationIni) {
+            std::ofstream(fallback) << c.basestationIni;
+        }
+        const CliResult r = run("export", {"--data-dir", folder.string(), "--format", "geojson"});
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << c.name << ": " << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(json::parse(r.out)["features"].size(), 5u) << c.name;
+        }
+    }
+}
+
+TEST_F(CliExport, CommandLineManners) {
+    PlotTable t{};
+    const std::string plot = writePlot(t);
+    fs::create_directories(dir / "d");
+    const std::string d = (dir / "d").string();
+    std::ofstream(dir / "-lines.sbs") << "MSG,3,,,4CA2D6,,,,,,,37000,,,52.1,4.5,,,,,,0\n";
+    std::string binary(3 << 20, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) {
+        binary[i] = static_cast<char>((i * 2654435761u) >> 13); // samples: no text line in it
+    }
+    std::ofstream(dir / "samples.bin", std::ios::binary) << binary;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* out; // at the start of standard output
+        const char* err; // in standard error
+    };
+    const Case cases[] = {
+        {"version", {"--version"}, 0, "rizuzez-cli 0.", ""},
+        {"short_version", {"-V"}, 0, "rizuzez-cli 0.", ""},
+        {"subcommand_version", {"run", "--version"}, 0, "rizuzez-cli 0.", ""},
+        {"subcommand_short_version", {"export", "-V"}, 0, "rizuzez-cli 0.", ""},
+        {"replay_help", {"replay", "-h"}, 0, "usage: rizuzez-cli replay", ""},
+        {"info_help", {"info", "-h"}, 0, "usage: rizuzez-cli info", ""},
+        {"export_help", {"export", "-h"}, 0, "usage: rizuzez-cli export", ""},
+        {"render_help", {"render", "-h"}, 0, "usage: rizuzez-cli render", ""},
+        {"run_help", {"run", "-h"}, 0, "usage: rizuzez-cli run", ""},
+        {"serve_help", {"serve", "-h"}, 0, "usage: rizuzez-cli serve", ""},
+        {"render_to_standard_output", {"render", "--plot", plot, "-o", "-"}, 0, "\x89PNG", ""},
+        {"export_to_standard_output",
+         {"export", "--plot", plot, "--lat", "1", "--lon", "1", "--format", "kml", "-o", "-"},
+         0,
+         "<?xml",
+         ""},
+        {"double_dash_ends_the_options",
+         {"replay", "--lat", "52", "--lon", "4", "--data-dir", d, "--", "-lines.sbs"},
+         0,
+         "Position messages: 1",
+         ""},
+        {"system_reason",
+         {"info", (dir / "none.dat").string()},
+         2,
+         "",
+         "none.dat: No such file or directory"},
+        {"binary_input",
+         {"replay", "--lat", "52", "--lon", "4", "--data-dir", d, (dir / "samples.bin").string()},
+         0,
+         "Position messages: 0",
+         "does not look like base-station text"},
+    };
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir.path()); // "-lines.sbs" is named relative to the test folder
+    for (const Case& c : cases) {
+        std::vector<std::string> rest(c.args.begin() + 1, c.args.end());
+        const CliResult r = run(c.args.front(), rest);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.name << ": " << r.out.substr(0, 80);
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << ": " << r.err;
+        if (std::string(c.name).find("help") != std::string::npos) {
+            EXPECT_NE(r.out.find("Exit status: 0"), std::string::npos) << c.name;
+        }
+    }
+    fs::current_path(cwd);
 }
 
 } // namespace

@@ -366,4 +366,35 @@ TEST_F(CliRunFeed, ASecondServiceOnTheSameDataFolderIsRefused) {
     EXPECT_EQ(first.wait(), 0) << first.err();
 }
 
+TEST_F(CliRunFeed, KeepsTar1090sOutlineUpToDate) {
+    FeedServer server;
+    const fs::path outlines = dir.path() / "tar1090";
+    fs::create_directories(outlines);
+    std::vector<std::string> a = args(server.port());
+    // A stepped clock: a tick every 5 ms, so the minute between writes passes in 0.3 s.
+    a.insert(a.end(), {"--tar1090-dir", outlines.string(), "--tick-ms", "5"});
+    CliProcess service(runArgs(a), dir.path() / "service");
+    ASSERT_TRUE(server.accept()) << service.err();
+    ASSERT_TRUE(service.waitForErr("tar1090 outline: writing")) << service.err();
+    EXPECT_EQ(readFile(outlines / "multiOutline.json"), "{\"multiRange\":[]}\n");
+    ASSERT_TRUE(server.sendAndSync(position("4CA1D5", 51.5, 0.5, 5000) +
+                                   position("400C7E", 52.0, 0.1, 15000)))
+        << service.err();
+    // The next write holds both bands, each a ring of the station and its one bearing.
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    std::string text;
+    while (std::chrono::steady_clock::now() < until &&
+           (text = readFile(outlines / "multiOutline.json")).find("52.0") == std::string::npos) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(text, "{\"multiRange\":[[[51.0,0.0],[51.5,0.5]],[[51.0,0.0],[52.0,0.1]]]}\n");
+    const std::string loader = RIZUZEZ_SOURCE_DIR "/tests/maps/tar1090_outline.py";
+    const std::string cmd = "/usr/bin/python3 '" + loader + "' '" +
+                            (outlines / "multiOutline.json").string() + "' >/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "tar1090 draws it";
+    service.signal(SIGTERM);
+    EXPECT_EQ(service.wait(), 0) << service.err();
+    EXPECT_FALSE(fs::exists(outlines / "multiOutline.json.tmp"));
+}
+
 } // namespace

@@ -313,6 +313,12 @@ TEST_F(Layout, MenuBarHoldsFileAutoSaveDataAndExit) {
     EXPECT_EQ(form->menuBar()->actions().last(), form->Exit1);
 }
 
+TEST_F(Layout, AboutItemShowsTheVersion) {
+    EXPECT_EQ(form->About1->text(), "&About Rizuzez");
+    EXPECT_TRUE(form->About1->isEnabled());
+    EXPECT_TRUE(TForm1::aboutText().startsWith("Rizuzez " RIZUZEZ_VERSION "\n"));
+}
+
 TEST_F(Layout, IntervalItemsAreOneRadioGroupAndPanelsFollowTheMarks) {
     EXPECT_EQ(form->AutoSaveStatusBar->text(0), "AUTO OFF");
     EXPECT_EQ(form->AutoSaveStatusBar->text(1), "PLOT");

@@ -40,8 +40,8 @@ const char* statusText(PlotFileStatus s) {
 int infoCommand(const std::vector<std::string>& args) {
     const Options opt(args, {"data-dir"}, {"help"});
     if (opt.has("help")) {
-        std::fputs(Help, stdout);
-        return 0;
+        printHelp(Help);
+        return ExitOk;
     }
     if (opt.positional().size() > 1) {
         throw UsageError("one plot file at most");
@@ -60,7 +60,7 @@ int infoCommand(const std::vector<std::string>& args) {
     PlotTable table{};
     const PlotFileStatus datStatus = readPlotTable(datPath, table);
     if (datStatus == PlotFileStatus::Missing || datStatus == PlotFileStatus::Unreadable) {
-        throw UsageError("cannot read " + datPath);
+        throw UsageError("cannot read " + datPath + ": " + readFailureReason(datPath));
     }
     if (completed) {
         std::printf("Completed an interrupted save of %s\n", base.string().c_str());

@@ -35,10 +35,12 @@ const Entry Commands[] = {
 };
 
 void usage(std::FILE* out) {
-    std::fprintf(out, "usage: rizuzez-cli COMMAND [options]   (rizuzez-cli COMMAND --help)\n\n");
+    std::fprintf(out, "usage: rizuzez-cli COMMAND [options]   (rizuzez-cli COMMAND --help)\n"
+                      "       rizuzez-cli --version\n\n");
     for (const Entry& e : Commands) {
         std::fprintf(out, "  %-8s %s\n", e.name, e.summary);
     }
+    std::fputs(rizuzez::cli::ExitStatusHelp, out);
 }
 
 } // namespace
@@ -48,11 +50,21 @@ int main(int argc, char** argv) {
         usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
+    if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0) {
+        std::printf("%s\n", rizuzez::cli::versionLine().c_str());
+        return 0;
+    }
     const std::vector<std::string> args(argv + 2, argv + argc);
     for (const Entry& e : Commands) {
         if (std::strcmp(argv[1], e.name) == 0) {
             try {
                 return e.run(args);
+            } catch (const rizuzez::cli::VersionRequest&) {
+                std::printf("%s\n", rizuzez::cli::versionLine().c_str());
+                return 0;
+            } catch (const rizuzez::cli::RuntimeFailure& err) {
+                std::fprintf(stderr, "rizuzez-cli %s: %s\n", e.name, err.what());
+                return rizuzez::cli::ExitFailed;
             } catch (const rizuzez::cli::UsageError& err) {
                 std::fprintf(stderr, "rizuzez-cli %s: %s\n", e.name, err.what());
                 return 2;

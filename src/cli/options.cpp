@@ -5,7 +5,13 @@
 #include "geodesy/trigo.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rizuzez::cli {
 namespace fs = std::filesystem;
@@ -15,9 +21,18 @@ Options::Options(const std::vector<std::string>& args, const std::vector<std::st
     auto contains = [](const std::vector<std::string>& v, const std::string& s) {
         return std::find(v.begin(), v.end(), s) != v.end();
     };
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.size() > 2 && a.rfind("--", 0) == 0) {
+        if (optionsEnded) {
+            m_positional.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--version" || a == "-V") {
+            throw VersionRequest{};
+        } else if (a == "-h" && contains(flags, "help")) {
+            m_values["help"] = "";
+        } else if (a.size() > 2 && a.rfind("--", 0) == 0) {
             std::string name = a.substr(2);
             std::optional<std::string> inlineValue;
             if (const auto eq = name.find('='); eq != std::string::npos) {
@@ -48,6 +63,32 @@ Options::Options(const std::vector<std::string>& args, const std::vector<std::st
             m_positional.push_back(a);
         }
     }
+}
+
+const char* const ExitStatusHelp =
+    "\n"
+    "Exit status: 0 done; 1 the work failed (unreadable or damaged data, an output that could\n"
+    "not be written); 2 a bad command line or setting (unknown option, bad value, missing\n"
+    "input file, no or wrong station position).\n";
+
+std::string versionLine() {
+    return std::string("rizuzez-cli ") + RIZUZEZ_VERSION;
+}
+
+void printHelp(const char* help) {
+    std::fputs(help, stdout);
+    std::fputs(ExitStatusHelp, stdout);
+}
+
+std::string readFailureReason(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    struct stat st {};
+    const bool directory = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    ::close(fd);
+    return directory ? std::strerror(EISDIR) : "not readable";
 }
 
 bool Options::has(const std::string& name) const {

@@ -14,7 +14,18 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The work failed: exit status 1 with one line on stderr (a damaged plot, an unwritable
+// output, a read error).
+struct RuntimeFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// --version or -V among a command's options: the command prints the version and ends (0).
+struct VersionRequest {};
+
 // Options of one subcommand: "--name value" pairs, "--flag" switches and positional args.
+// "--" ends the options: what follows is positional. "-h" is "--help" where the command has
+// that flag; "--version" and "-V" throw VersionRequest.
 class Options {
 public:
     // valued: options that take a value; flags: switches. Throws UsageError on anything else.
@@ -39,6 +50,19 @@ std::string programDir();
 std::string defaultDataDir();
 // Creates the folder if needed; throws UsageError when it cannot be created.
 void ensureFolder(const std::string& dir);
+
+// Exit statuses, the same for every command.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailed = 1; // the work failed: unreadable or damaged data, a write
+inline constexpr int ExitUsage = 2;  // the command line or the settings are wrong
+extern const char* const ExitStatusHelp;
+
+// "rizuzez-cli VERSION".
+std::string versionLine();
+// A command's help text followed by the exit statuses, on standard output.
+void printHelp(const char* help);
+// Why path cannot be opened for reading, in the system's words ("No such file or directory").
+std::string readFailureReason(const std::string& path);
 
 using Command = int (*)(const std::vector<std::string>& args);
 

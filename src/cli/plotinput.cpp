@@ -3,18 +3,26 @@
 
 #include "coverage/plotfiles.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace rizuzez::cli {
 
-PlotTable loadPlotOption(const Options& opt) {
-    const std::string path = opt.value("plot").value_or(
+std::string plotOptionPath(const Options& opt) {
+    return opt.value("plot").value_or(
         dataPath(opt.value("data-dir").value_or(defaultDataDir()), "rizuzez1.dat"));
+}
+
+PlotTable loadPlotOption(const Options& opt) {
+    const std::string path = plotOptionPath(opt);
     PlotTable table{};
     switch (readPlotTable(path, table)) {
     case PlotFileStatus::Ok:
         return table;
     case PlotFileStatus::Missing:
     case PlotFileStatus::Unreadable:
-        throw UsageError("cannot read the plot file " + path);
+        throw UsageError("cannot read the plot file " + path + ": " + readFailureReason(path));
     case PlotFileStatus::Short:
         throw RuntimeFailure("the plot file " + path + " is damaged (too short)");
     case PlotFileStatus::Damaged:
@@ -36,8 +44,19 @@ int parseBand(const Options& opt) {
 }
 
 void writeOutput(const std::string& path, const std::string& bytes) {
+    if (path == "-") {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+            std::fflush(stdout) != 0) {
+            throw RuntimeFailure(std::string("cannot write to standard output: ") +
+                                 std::strerror(errno));
+        }
+        return;
+    }
+    errno = 0;
     if (!writeFileAtomically(path, bytes)) {
-        throw RuntimeFailure("cannot write " + path);
+        const int e = errno;
+        throw RuntimeFailure("cannot write " + path +
+                             (e != 0 ? std::string(": ") + std::strerror(e) : std::string()));
     }
 }
 

@@ -15,10 +15,11 @@ namespace {
 
 constexpr const char* Help =
     "usage: rizuzez-cli render [--data-dir DIR] [--plot FILE.dat] [--range NM]\n"
-    "                          [--band 0|1|2|3|all] [--scale N] -o FILE.png\n"
+    "                          [--band 0|1|2|3|all] [--scale N] -o FILE.png|-\n"
     "\n"
     "Draws the radar plot of a plot file (FILE.dat, default rizuzez1.dat in the data folder)\n"
-    "exactly as the window shows it: 180 x 180 pixels, north up, range rings every 60 NM.\n"
+    "exactly as the window shows it: 180 x 180 pixels, north up, range rings every 60 NM,\n"
+    "to FILE.png, or to standard output with -o -.\n"
     "\n"
     "  --range NM  distance from the centre to the picture's edge, 60..360 (default 240)\n"
     "  --band B    one altitude band (0..3, drawn in lime) or all (default, yellow)\n"
@@ -47,15 +48,15 @@ int parseInt(const std::string& text, const std::string& option, int lo, int hi)
 int renderCommand(const std::vector<std::string>& args) {
     const Options opt(args, {"data-dir", "plot", "range", "band", "scale", "o"}, {"help"});
     if (opt.has("help")) {
-        std::fputs(Help, stdout);
-        return 0;
+        printHelp(Help);
+        return ExitOk;
     }
     if (!opt.positional().empty()) {
         throw UsageError("unexpected argument '" + opt.positional().front() + "'");
     }
     const std::optional<std::string> output = opt.value("o");
     if (!output || output->empty()) {
-        throw UsageError("-o FILE.png is required");
+        throw UsageError("-o FILE.png (or -o - for standard output) is required");
     }
     const int range = opt.has("range")
                           ? parseInt(*opt.value("range"), "range", PlotRangeMin, PlotRangeMax)

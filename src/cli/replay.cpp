@@ -3,14 +3,19 @@
 #include "app/replayparts.h"
 #include "app/station.h"
 #include "cli/options.h"
+#include "cli/stationoption.h"
+#include "coverage/plotfiles.h"
 #include "feed/startstop.h"
+#include "feed/textsniffer.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -21,12 +26,16 @@ namespace rizuzez::cli {
 namespace {
 
 constexpr const char* Help =
-    "usage: rizuzez-cli replay --lat LAT --lon LON [--filter NM|NEVER] [--blacklist FILE]\n"
-    "                          [--log FILE] [--data-dir DIR] [--load] [--json] [-j N] FILE...\n"
+    "usage: rizuzez-cli replay [--lat LAT --lon LON] [--filter NM|NEVER] [--blacklist FILE]\n"
+    "                          [--log FILE] [--data-dir DIR] [--load] [--json] [-j N] [--] FILE...\n"
     "\n"
     "Decodes recorded base-station text (FILE, or - for standard input) into coverage seen\n"
     "from the station at LAT, LON (decimal degrees, north and east positive), then writes the\n"
     "default plot files rizuzez1.dat, .max and .hex into the data folder and prints a summary.\n"
+    "Without --lat/--lon the station position comes from [homestation] of rizuzez.ini, then\n"
+    "basestation.ini, in the data folder. With --load, a station that did not record the\n"
+    "loaded plot is refused. An input in which no line of the first megabyte looks like text\n"
+    "is decoded all the same, with a warning.\n"
     "\n"
     "  --filter NM|NEVER  ignore positions farther than NM nautical miles (default NEVER = 999)\n"
     "  --blacklist FILE   skip Mode-S IDs listed in FILE (blacklist format: 5 header lines)\n"
@@ -68,6 +77,7 @@ public:
     void finish() {
         if (m_shown) {
             std::fprintf(stderr, "\n");
+            m_shown = false;
         }
     }
 
@@ -83,11 +93,8 @@ int replayCommand(const std::vector<std::string>& args) {
     const Options opt(args, {"lat", "lon", "filter", "blacklist", "log", "data-dir", "j", "jobs"},
                       {"load", "json", "help"});
     if (opt.has("help")) {
-        std::fputs(Help, stdout);
-        return 0;
-    }
-    if (!opt.has("lat") || !opt.has("lon")) {
-        throw UsageError("--lat and --lon are required (the station position)");
+        printHelp(Help);
+        return ExitOk;
     }
     if (opt.positional().empty()) {
         throw UsageError("no input file (use - for standard input)");
@@ -101,13 +108,11 @@ int replayCommand(const std::vector<std::string>& args) {
         }
         jobs = static_cast<int>(n);
     }
-    const double lat = parseCoordinate(*opt.value("lat"), "lat");
-    const double lon = parseCoordinate(*opt.value("lon"), "lon");
-
     SystemClock clock;
     Station station(clock);
     station.dataDir = opt.value("data-dir").value_or(defaultDataDir());
-    station.decoder.setHome(lat, lon);
+    const StationPosition home = stationPosition(opt, station.dataDir);
+    station.decoder.setHome(home.lat, home.lon);
     station.decoder.filterRange = opt.has("filter") ? parseFilter(*opt.value("filter")) : 999.0;
     if (const auto bl = opt.value("blacklist")) {
         std::string why;
@@ -119,7 +124,7 @@ int replayCommand(const std::vector<std::string>& args) {
     }
     if (const auto log = opt.value("log")) {
         if (!createLogIfMissing(*log)) {
-            throw UsageError("cannot open the log " + *log);
+            throw UsageError("cannot open the log " + *log + ": " + std::strerror(errno));
         }
         station.decoder.ignoredLog = *log;
         station.decoder.logIgnored = true;
@@ -132,8 +137,11 @@ int replayCommand(const std::vector<std::string>& args) {
     for (const std::string& name : opt.positional()) {
         const int fd = name == "-" ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            throw UsageError("cannot read " + name);
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            throw UsageError("cannot read " + name + ": " + std::strerror(errno));
+        }
+        if (S_ISDIR(st.st_mode)) {
+            throw UsageError("cannot read " + name + ": " + std::strerror(EISDIR));
         }
         if (S_ISREG(st.st_mode)) {
             totalBytes += st.st_size;
@@ -155,6 +163,7 @@ int replayCommand(const std::vector<std::string>& args) {
                          "(%s differs from the record of its last save)\n",
                          loaded.strangers.empty() ? "?" : loaded.strangers.front().c_str());
         }
+        requireStationFits(station.coverage.table, home, dataPath(station.dataDir, "rizuzez1.dat"));
     }
 
     const auto started = std::chrono::steady_clock::now();
@@ -176,23 +185,34 @@ int replayCommand(const std::vector<std::string>& args) {
             ::close(fds[i]);
             continue;
         }
+        TextSniffer sniffer;
         for (;;) {
             const ssize_t n = ::read(fds[i], buf.data(), buf.size());
             if (n < 0 && errno == EINTR) {
                 continue;
             }
             if (n < 0) {
-                throw UsageError("read error on " + opt.positional()[i]);
+                throw RuntimeFailure("cannot read " + opt.positional()[i] + ": " +
+                                     std::strerror(errno));
             }
             if (n == 0) {
                 break;
             }
-            station.onFeedData(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+            const std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
+            sniffer.feed(chunk);
+            station.onFeedData(chunk);
             done += n;
             progress.update(done);
         }
         // The file ended: whatever follows its last line break is a complete last line.
         station.decoder.flushPendingLine();
+        if (!sniffer.looksLikeText()) {
+            progress.finish();
+            std::fprintf(stderr,
+                         "rizuzez-cli replay: warning: %s does not look like base-station text "
+                         "(no line in its first megabyte is text); is it a binary file?\n",
+                         opt.positional()[i].c_str());
+        }
         if (fds[i] != STDIN_FILENO) {
             ::close(fds[i]);
         }

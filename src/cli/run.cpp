@@ -1,6 +1,7 @@
 // "run": the station as a headless service: connects to the base-station port on its own,
 // keeps the coverage, saves on schedule and on SIGTERM/SIGINT/SIGHUP.
 #include "app/config.h"
+#include "app/rangeoutline.h"
 #include "app/service.h"
 #include "app/serviceloop.h"
 #include "app/startup.h"
@@ -37,7 +38,7 @@ constexpr const char* Help =
     "usage: rizuzez-cli run [--data-dir DIR] [--host H] [--port P] [--lat LAT --lon LON]\n"
     "                       [--filter NM|NEVER] [--autosave OFF|1h|6h|12h|24h]\n"
     "                       [--no-plot-save] [--no-outline-save] [--clear-on-save]\n"
-    "                       [--load|--no-load] [--clean-up]\n"
+    "                       [--load|--no-load] [--clean-up] [--tar1090-dir DIR]\n"
     "\n"
     "Runs the station without a window: connects to the base-station port, records the\n"
     "coverage, reloads the blacklist every minute, writes the timed plot and outline files on\n"
@@ -61,6 +62,9 @@ constexpr const char* Help =
     "  --clear-on-save    clear the coverage after each timed save\n"
     "  --load, --no-load  start from the default plot in the data folder (default: --load)\n"
     "  --clean-up         empty cells beyond the filter range found in the loaded plot\n"
+    "  --tar1090-dir DIR  keep DIR/multiOutline.json up to date (every 60 s, replaced\n"
+    "                     whole): tar1090's data folder, with multiOutline = true in its\n"
+    "                     config.js\n"
     "\n"
     "Exit status: 0 when stopped with the default plot saved, 1 when that save failed, 2 for\n"
     "a bad option or setting (nothing is recorded then).\n";
@@ -176,10 +180,11 @@ int lockDataDir(const std::string& dataDir) {
 } // namespace
 
 int runCommand(const std::vector<std::string>& args) {
-    const Options opt(args,
-                      {"data-dir", "host", "port", "lat", "lon", "filter", "autosave", "tick-ms"},
-                      {"no-plot-save", "no-outline-save", "clear-on-save", "load", "no-load",
-                       "clean-up", "help"});
+    const Options opt(
+        args,
+        {"data-dir", "host", "port", "lat", "lon", "filter", "autosave", "tick-ms", "tar1090-dir"},
+        {"no-plot-save", "no-outline-save", "clear-on-save", "load", "no-load", "clean-up",
+         "help"});
     if (opt.has("help")) {
         std::fputs(Help, stdout);
         return 0;
@@ -352,7 +357,20 @@ int runCommand(const std::vector<std::string>& args) {
 
     ServiceLoopSettings loopSettings;
     loopSettings.tickPeriod = milliseconds(tickMs.value_or(1000));
-    loopSettings.beforeTick = [&clock] { clock.tick(); };
+    std::optional<RangeOutlineSchedule> rangeOutline;
+    if (const auto d = opt.value("tar1090-dir")) {
+        rangeOutline.emplace(*d);
+    }
+    loopSettings.beforeTick = [&] {
+        clock.tick();
+        if (rangeOutline) {
+            const std::string line = rangeOutline->tick(
+                station.coverage.table, station.decoder.homeLat(), station.decoder.homeLon());
+            if (!line.empty()) {
+                log(line);
+            }
+        }
+    };
     const SystemSteadyClock steady;
     ServiceLoop loop(service, link, steady, loopSettings);
     const ServiceLoopEnd end = loop.run([] { return stopSignal() != 0; });

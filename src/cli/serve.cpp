@@ -246,8 +246,8 @@ int serveCommand(const std::vector<std::string>& args) {
         args, {"port", "speed", "lat", "lon", "data-dir", "seed", "aircraft", "stall-limit"},
         {"loop", "help"});
     if (opt.has("help")) {
-        std::fputs(Help, stdout);
-        return 0;
+        printHelp(Help);
+        return ExitOk;
     }
     if (opt.positional().size() > 1) {
         throw UsageError("one FILE at most");

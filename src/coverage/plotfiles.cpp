@@ -99,7 +99,9 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes) {
         return false;
     }
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int reason = errno; // kept for the caller's message
         std::remove(tmp.c_str());
+        errno = reason;
         return false;
     }
     syncFolderOf(path);

@@ -9,8 +9,27 @@
 #include <QStandardPaths>
 
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
+    // Answered before the toolkit starts, so they work without a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-V") == 0) {
+            std::printf("rizuzez %s\n", RIZUZEZ_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf(
+                "usage: rizuzez [--version] [Qt options]\n\n"
+                "The station window: the coverage of the ADS-B receiver whose base-station\n"
+                "port it reads, drawn as a live radar plot. Settings, plot files and\n"
+                "outlines live in the data folder rizuzez1 beside the program, or in the\n"
+                "user's application data folder. See rizuzez(1).\n\n"
+                "Exit status: 0 when closed; not 0 when the toolkit cannot start.\n");
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     // QApplication adopts the user's locale for the C library too. The core formats numbers
     // with printf and parses them itself, taking the desktop's decimal separator from QLocale

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -335,6 +336,11 @@ void TForm1::buildMenu() {
     Saveoutfilewithdate1 = file->addAction(QStringLiteral("Save \"OUT\" &file with date"));
     connect(Saveoutfilewithdate1, &QAction::triggered, this,
             [this] { Saveoutfile1Click(Saveoutfilewithdate1); });
+    // Last in the File menu: the menu bar keeps its items and places.
+    file->addSeparator();
+    About1 = file->addAction(QStringLiteral("&About Rizuzez"));
+    connect(About1, &QAction::triggered, this,
+            [this] { QMessageBox::about(this, QStringLiteral("About Rizuzez"), aboutText()); });
 
     QMenu* autoSave = bar->addMenu(QStringLiteral("AutoSave"));
     AutoSaveInterval = new QActionGroup(this);
@@ -369,6 +375,13 @@ void TForm1::buildMenu() {
 
     Exit1 = bar->addAction(QStringLiteral("&Exit"));
     connect(Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+}
+
+QString TForm1::aboutText() {
+    return QStringLiteral("Rizuzez %1\n\nCoverage diagram of an ADS-B (Mode-S) receiver station: "
+                          "the furthest position heard on every bearing and altitude band.\n\n"
+                          "MIT licence.")
+        .arg(QStringLiteral(RIZUZEZ_VERSION));
 }
 
 void TForm1::FormCreate() {

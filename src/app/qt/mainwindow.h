@@ -107,6 +107,7 @@ public:
     // Data -> Clear: asks, and on Yes clears the coverage and the contact boxes.
     void confirmClear();
     void Exit1Click();
+    static QString aboutText(); // the About box: version and licence
     void Timer1Timer();
     void tbrangeChange();
     void SaveOUTfile2Click();
@@ -149,6 +150,7 @@ public:
     QAction *Noautosave1, *Saveevery1hour1, *Saveevery6hours1, *Saveevery12hours1,
         *Saveevery24hours1, *Saveplotfile1, *SaveOUTfile2, *clear2;
     QAction *Clear1, *Exit1;
+    QAction* About1;     // last File item: the program's version and licence
     QAction* Reconnect1; // "Reconnect automatically", off unless the configuration says so
     QActionGroup* AutoSaveInterval;
 
