@@ -20,7 +20,8 @@ fi
 trap 'dpkg -P rizuzez >/dev/null 2>&1 || true' EXIT
 dpkg -i "$deb"
 dpkg -L rizuzez
-for f in /usr/bin/rizuzez-cli /usr/lib/systemd/system/rizuzez.service; do
+for f in /usr/bin/rizuzez-cli /usr/lib/systemd/system/rizuzez.service \
+         /etc/lighttpd/conf-available/89-rizuzez.conf; do
   test -f "$f" || { echo "missing: $f" >&2; exit 1; }
 done
 if [ -e /usr/bin/rizuzez ]; then

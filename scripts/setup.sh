@@ -12,6 +12,8 @@ pkgs=(
   linux-perf valgrind
   dump1090-mutability # a real base station for the window's test: replays recorded radio samples
   dpkg-dev file desktop-file-utils systemd
+  libmicrohttpd-dev libjs-leaflet # the service's web page: HTTP server, the map (built in)
+  chromium chromium-driver python3-selenium lighttpd # the page's checks in a real browser, proxied
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -9,6 +9,7 @@
 #include "feed/coord.h"
 #include "feed/reconnect.h"
 #include "geodesy/trigo.h"
+#include "web/stationpage.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <stdexcept>
@@ -32,11 +34,18 @@ namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// The web page's port: not one of the receiver software's usual ones (dump1090/readsb
+// 30001-30005 and 30104, their maps on 80 or 8080, tar1090 and graphs1090 on 80, piaware
+// 30105-30106, fr24feed 8754, planefinder 30053).
+constexpr std::uint16_t DefaultWebPort = 8474;
+
 constexpr const char* Help =
     "usage: rizuzez-cli run [--data-dir DIR] [--host H] [--port P] [--lat LAT --lon LON]\n"
     "                       [--filter NM|NEVER] [--autosave OFF|1h|6h|12h|24h]\n"
     "                       [--no-plot-save] [--no-outline-save] [--clear-on-save]\n"
     "                       [--load|--no-load] [--clean-up]\n"
+    "                       [--http [ADDR:]PORT|off] [--tile-url URL|none]\n"
+    "                       [--tile-attribution HTML]\n"
     "\n"
     "Runs the station without a window: connects to the base-station port, records the\n"
     "coverage, reloads the blacklist every minute, writes the timed plot and outline files on\n"
@@ -60,6 +69,12 @@ constexpr const char* Help =
     "  --clear-on-save    clear the coverage after each timed save\n"
     "  --load, --no-load  start from the default plot in the data folder (default: --load)\n"
     "  --clean-up         empty cells beyond the filter range found in the loaded plot\n"
+    "  --http [ADDR:]PORT the station's web page and its JSON (default 127.0.0.1:8474);\n"
+    "                     another address must be given explicitly ([::1]:PORT for IPv6).\n"
+    "                     The page is read-only and has no login. off: no web page\n"
+    "  --tile-url URL     the map's tile server, a {z}/{x}/{y} template (default\n"
+    "                     OpenStreetMap's standard tiles); none: outlines on a plain map\n"
+    "  --tile-attribution HTML  the tile server's attribution shown on the map\n"
     "\n"
     "Exit status: 0 when stopped with the default plot saved, 1 when that save failed, 2 for\n"
     "a bad option or setting (nothing is recorded then).\n";
@@ -242,11 +257,59 @@ int lockDataDir(const std::string& dataDir) {
     return fd;
 }
 
+struct WebPageOptions {
+    HttpSettings http;
+    SiteSettings site;
+};
+
+// --http, --tile-url, --tile-attribution; nullopt for --http off.
+std::optional<WebPageOptions> webPageOptions(const Options& opt) {
+    WebPageOptions w;
+    w.http.port = DefaultWebPort;
+    if (const auto h = opt.value("http")) {
+        if (*h == "off") {
+            return std::nullopt;
+        }
+        try {
+            w.http = parseHttpListen(*h);
+        } catch (const std::invalid_argument& e) {
+            throw UsageError("--http: " + std::string(e.what()));
+        }
+    }
+    if (const auto t = opt.value("tile-url")) {
+        w.site.tileUrl = *t == "none" ? std::string() : *t;
+        if (!w.site.tileUrl.empty() && tileOrigin(w.site.tileUrl).empty()) {
+            throw UsageError("--tile-url: expected an http:// or https:// URL template or none");
+        }
+    }
+    if (const auto a = opt.value("tile-attribution")) {
+        w.site.tileAttribution = *a;
+    }
+    return w;
+}
+
+// The page is a view: when its port cannot be had, the station records on without it.
+std::unique_ptr<StationWebPage> startWebPage(const WebPageOptions& w, const std::string& dataDir,
+                                             const std::function<void(const std::string&)>& log) {
+    auto page = std::make_unique<StationWebPage>(dataDir, w.site, w.http);
+    try {
+        page->start();
+    } catch (const std::runtime_error& e) {
+        log(std::string("web page: ") + e.what() + "; running without it");
+        return nullptr;
+    }
+    const std::string host =
+        w.http.address.find(':') != std::string::npos ? "[" + w.http.address + "]" : w.http.address;
+    log("web page: http://" + host + ":" + std::to_string(page->port()) + "/");
+    return page;
+}
+
 } // namespace
 
 int runCommand(const std::vector<std::string>& args) {
     const Options opt(args,
-                      {"data-dir", "host", "port", "lat", "lon", "filter", "autosave", "tick-ms"},
+                      {"data-dir", "host", "port", "lat", "lon", "filter", "autosave", "tick-ms", "http",
+                       "tile-url", "tile-attribution"},
                       {"no-plot-save", "no-outline-save", "clear-on-save", "load", "no-load",
                        "clean-up", "help"});
     if (opt.has("help")) {
@@ -287,6 +350,7 @@ int runCommand(const std::vector<std::string>& args) {
     if (const auto h = opt.value("host"); h && h->empty()) {
         throw UsageError("--host: empty host name");
     }
+    const std::optional<WebPageOptions> web = webPageOptions(opt);
 
     // From here on a stop request is honoured: it ends the loop before the first wait.
     SelfPipe wake;
@@ -410,6 +474,18 @@ int runCommand(const std::vector<std::string>& args) {
         "; auto-save " + autoSaveSummary(s.autoSave) + "; feed " + link.where() +
         (tickMs ? "; stepped clock, a tick every " + std::to_string(*tickMs) + " ms" : ""));
     service.start();
+    const Steady::time_point startedAt = Steady::now();
+    std::unique_ptr<StationWebPage> page;
+    auto publish = [&] {
+        if (page) {
+            const auto up = std::chrono::duration_cast<std::chrono::seconds>(Steady::now() - startedAt);
+            page->publish(station, service, {link.where(), s.autoSave.Noautosave1, up.count()});
+        }
+    };
+    if (web) {
+        page = startWebPage(*web, station.DataDir, log);
+        publish();
+    }
 
     const milliseconds tickPeriod(tickMs.value_or(1000));
     const milliseconds idleLimit = std::chrono::seconds(FeedIdleTimeoutSeconds);
@@ -489,6 +565,7 @@ int runCommand(const std::vector<std::string>& args) {
         if (now >= nextTick) {
             clock.tick();
             service.tick();
+            publish();
             nextTick += tickPeriod;
             if (nextTick <= now) { // fell behind (a slow save): no burst of ticks
                 nextTick = now + tickPeriod;
@@ -531,6 +608,9 @@ int runCommand(const std::vector<std::string>& args) {
     }
 
     link.close();
+    if (page) {
+        page->stop();
+    }
     const SaveResult saved =
         service.stop(g_stopSignal != 0 ? signalName(g_stopSignal) : "poll failed");
     ::close(lockFd);
