@@ -14,9 +14,14 @@ export async function drawRadar(force = false) {
   const key = `range=${p.range}&band=${p.band}`;
   document.getElementById('range-label').textContent = `Range (NM): ${p.range}`;
   const text = await getText(`api/plot.svg?${key}`);
-  if (!force && text === shown) return;
-  const svg = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
+  const now = params();
+  if (key !== `range=${now.range}&band=${now.band}`) return; // moved on: a later call draws
   const box = document.getElementById('radar');
+  if (!force && text === shown) {
+    box.dataset.params = key;
+    return;
+  }
+  const svg = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
   box.replaceChildren(document.importNode(svg, true));
   box.dataset.params = key;
   shown = text;
