@@ -77,7 +77,9 @@ MHD_Result queue(MHD_Connection* c, const StationSite& site, const WebReply& r) 
 
 MHD_Result answer(void* cls, MHD_Connection* c, const char* url, const char* method,
                   const char*, const char*, size_t*, void** requestState) {
-    const StationSite& site = *static_cast<const StationSite*>(cls);
+    HttpServer& server = *static_cast<HttpServer*>(cls);
+    const StationSite& site = server.site();
+    server.answered(c);
     if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
         std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) {
         WebReply r;
@@ -120,6 +122,15 @@ MHD_Result answer(void* cls, MHD_Connection* c, const char* url, const char* met
         r.body = "internal error\n";
     }
     return queue(c, site, r);
+}
+
+void notify(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
+    HttpServer& server = *static_cast<HttpServer*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        server.opened(c);
+    } else {
+        server.closed(c);
+    }
 }
 
 std::uint16_t parsePort(const std::string& text) {
@@ -190,12 +201,13 @@ void HttpServer::start() {
     }
     errno = 0;
     m_daemon = MHD_start_daemon(
-        flags, m_settings.port, nullptr, nullptr, &answer, const_cast<StationSite*>(&m_site),
+        flags, m_settings.port, nullptr, nullptr, &answer, this,
         MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_CONNECTION_LIMIT,
         m_settings.connectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, m_settings.idleTimeoutSeconds,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_settings.requestMemory,
         MHD_OPTION_THREAD_POOL_SIZE, m_settings.threads, MHD_OPTION_UNESCAPE_CALLBACK, &unescape,
-        nullptr, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_END);
+        nullptr, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &notify, this,
+        MHD_OPTION_END);
     if (!m_daemon) {
         const int e = errno;
         throw std::runtime_error(where + ": " +
@@ -203,13 +215,62 @@ void HttpServer::start() {
     }
     const MHD_DaemonInfo* info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);
     m_port = info ? info->port : m_settings.port;
+    m_stopping = false;
+    m_watchdog = std::thread([this] { watch(); });
 }
 
 void HttpServer::stop() {
     if (m_daemon) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_watchdog.join();
         MHD_stop_daemon(m_daemon);
         m_daemon = nullptr;
         m_port = 0;
+    }
+}
+
+void HttpServer::opened(MHD_Connection* c) {
+    const std::lock_guard lock(m_mutex);
+    m_waitingSince[c] = Steady::now();
+}
+
+void HttpServer::answered(MHD_Connection* c) {
+    const std::lock_guard lock(m_mutex);
+    if (auto it = m_waitingSince.find(c); it != m_waitingSince.end()) {
+        it->second = Steady::now();
+    }
+}
+
+void HttpServer::closed(MHD_Connection* c) {
+    const std::lock_guard lock(m_mutex);
+    m_waitingSince.erase(c);
+}
+
+// libmicrohttpd only limits the silence between bytes; a client trickling a byte now and
+// then would hold its connection for ever. Its socket is shut down here instead, which
+// libmicrohttpd then sees as a closed connection and cleans up on its own thread. A
+// connection is in the map from its start until libmicrohttpd has said it is closed, so the
+// socket shut down is always the connection's own.
+void HttpServer::watch() {
+    const auto limit = std::chrono::seconds(m_settings.requestSeconds);
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        m_wake.wait_for(lock, std::chrono::milliseconds(250));
+        const Steady::time_point now = Steady::now();
+        for (auto& [c, since] : m_waitingSince) {
+            if (now - since < limit) {
+                continue;
+            }
+            if (const MHD_ConnectionInfo* info =
+                    MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+                ::shutdown(info->connect_fd, SHUT_RDWR);
+            }
+            since = Steady::time_point::max(); // once
+        }
     }
 }
 

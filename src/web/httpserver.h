@@ -3,10 +3,16 @@
 
 #include "web/site.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 
 struct MHD_Daemon;
+struct MHD_Connection;
 
 namespace rizuzez {
 
@@ -21,6 +27,9 @@ struct HttpSettings {
     // Request line and headers of one request together, in bytes: an overlong request line
     // is answered 414, overlong headers 431.
     std::size_t requestMemory = 16 * 1024;
+    // A request must arrive whole within this long of its connection opening or of the
+    // previous reply, however slowly it trickles in; otherwise the connection is cut.
+    unsigned requestSeconds = 30;
     // Threads answering requests; a reply is built from a snapshot in well under a
     // millisecond, so two keep a slow reply from holding up the others.
     unsigned threads = 2;
@@ -43,11 +52,27 @@ public:
     // The port listened on (the chosen one for port 0); 0 before start.
     std::uint16_t port() const { return m_port; }
 
+    // For libmicrohttpd's callbacks.
+    const StationSite& site() const { return m_site; }
+    void opened(MHD_Connection* c);
+    void answered(MHD_Connection* c);
+    void closed(MHD_Connection* c);
+
 private:
+    using Steady = std::chrono::steady_clock;
+    void watch();
+
     const StationSite& m_site;
     HttpSettings m_settings;
     MHD_Daemon* m_daemon = nullptr;
     std::uint16_t m_port = 0;
+
+    // Since when each open connection waits for its current request.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::unordered_map<MHD_Connection*, Steady::time_point> m_waitingSince;
+    std::thread m_watchdog;
 };
 
 // "[ADDR:]PORT" of --http: PORT alone listens on 127.0.0.1; an IPv6 address goes in

@@ -3,10 +3,11 @@
 
 #include "coverage/plotdata.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace rizuzez {
 
@@ -50,15 +51,27 @@ std::shared_ptr<const StationSnapshot> takeSnapshot(const Station& station,
                                                     const StationSnapshot* previous);
 
 // The one place snapshots pass from the service's thread to the readers. Both sides only
-// swap a pointer: the service never waits for a reader, however slow.
+// copy a pointer under the lock (never build, send or wait for anything while holding it),
+// so the service never waits for a reader, however slow.
 class SnapshotBoard {
 public:
-    void publish(std::shared_ptr<const StationSnapshot> s) { m_current.store(std::move(s)); }
+    void publish(std::shared_ptr<const StationSnapshot> s) {
+        std::shared_ptr<const StationSnapshot> old;
+        {
+            const std::lock_guard lock(m_mutex);
+            old = std::exchange(m_current, std::move(s));
+        }
+        // old, possibly the last reference, is freed here, outside the lock.
+    }
     // Null until the first publication.
-    std::shared_ptr<const StationSnapshot> current() const { return m_current.load(); }
+    std::shared_ptr<const StationSnapshot> current() const {
+        const std::lock_guard lock(m_mutex);
+        return m_current;
+    }
 
 private:
-    std::atomic<std::shared_ptr<const StationSnapshot>> m_current;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const StationSnapshot> m_current;
 };
 
 } // namespace rizuzez
