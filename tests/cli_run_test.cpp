@@ -224,7 +224,10 @@ TEST(CliRun, RefusesToStartWithoutAUsableStationPosition) {
         {"bad_autosave", {"--lat", "51.5", "--lon", "0", "--autosave", "2h"}, {}, "--autosave"},
         {"http_host_name", {"--lat", "51.5", "--lon", "0", "--http", "localhost:80"}, {}, "--http"},
         {"http_port", {"--lat", "51.5", "--lon", "0", "--http", "70000"}, {}, "--http"},
-        {"tile_url", {"--lat", "51.5", "--lon", "0", "--tile-url", "javascript:x"}, {}, "--tile-url"},
+        {"tile_url",
+         {"--lat", "51.5", "--lon", "0", "--tile-url", "javascript:x"},
+         {},
+         "--tile-url"},
     };
     for (const RefusalCase& c : cases) {
         TempDir dir;
@@ -358,7 +361,7 @@ TEST_F(CliRunFeed, ASecondServiceOnTheSameDataFolderIsRefused) {
 // already taken costs the page, never the recording.
 TEST_F(CliRunFeed, WebPageListensAsToldAndIsNeverNeededToRecord) {
     const FeedServer idle;
-    const FeedServer taken; // a listening socket the page cannot have
+    const FeedServer taken;                             // a listening socket the page cannot have
     const std::uint16_t freePort = FeedServer().port(); // released at once
     struct Case {
         const char* name;

@@ -35,8 +35,10 @@ void PrintTo(const Element& e, std::ostream* os) {
 // Back from the document to canvas terms: pixel centres (v.5) to pixels, ellipse radii
 // through the edge pixels' centres to the box that stops short of its right and bottom edge.
 std::vector<Element> parseSvg(const std::string& svg) {
-    static const std::regex rect(R"re(<rect x="(-?\d+)" y="(-?\d+)" width="(\d+)" height="(\d+)" fill="(#[0-9a-f]{6})"/>)re");
-    static const std::regex ellipse(R"re(<ellipse cx="(-?[\d.]+)" cy="(-?[\d.]+)" rx="([\d.]+)" ry="([\d.]+)" fill="([^"]+)" stroke="(#[0-9a-f]{6})"/>)re");
+    static const std::regex rect(
+        R"re(<rect x="(-?\d+)" y="(-?\d+)" width="(\d+)" height="(\d+)" fill="(#[0-9a-f]{6})"/>)re");
+    static const std::regex ellipse(
+        R"re(<ellipse cx="(-?[\d.]+)" cy="(-?[\d.]+)" rx="([\d.]+)" ry="([\d.]+)" fill="([^"]+)" stroke="(#[0-9a-f]{6})"/>)re");
     static const std::regex path(R"re(<path d="([^"]+)" fill="none" stroke="(#[0-9a-f]{6})"/>)re");
     static const std::regex point(R"re([ML](-?\d+)\.5 (-?\d+)\.5)re");
     std::vector<Element> out;
@@ -103,7 +105,8 @@ std::vector<Element> expectedElements(const RecordingCanvas& c) {
             break;
         case K::Ellipse:
             run = nullptr;
-            out.push_back({"ellipse", {op.a, op.b, op.c, op.d},
+            out.push_back({"ellipse",
+                           {op.a, op.b, op.c, op.d},
                            style == BrushStyle::Solid ? svgColour(brush) : "none",
                            svgColour(pen)});
             break;
@@ -159,10 +162,10 @@ TEST(SvgCanvas, RadarPlotElementsAreTheCoreDrawingsCalls) {
                              " selector " + std::to_string(selector));
                 RecordingCanvas recorded;
                 DrawRadarPlot(recorded, p.plot, range, selector);
-                const std::vector<Element> drawn =
-                    parseSvg(radarPlotSvg(p.plot, range, selector));
+                const std::vector<Element> drawn = parseSvg(radarPlotSvg(p.plot, range, selector));
                 ASSERT_EQ(drawn, expectedElements(recorded));
-                ASSERT_EQ(drawn.size(), 1u + PlotRingCount + 4u + 1u); // fill, rings, cross, outline
+                ASSERT_EQ(drawn.size(),
+                          1u + PlotRingCount + 4u + 1u); // fill, rings, cross, outline
             }
         }
     }

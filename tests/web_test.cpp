@@ -72,7 +72,7 @@ std::string roundTrip(std::uint16_t port, const std::string& bytes) {
 }
 
 struct Reply {
-    int status = 0; // 0: closed without an answer
+    int status = 0;                             // 0: closed without an answer
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
     std::string header(const std::string& name) const {
@@ -106,7 +106,7 @@ Reply parse(const std::string& raw) {
 Reply request(std::uint16_t port, const std::string& method, const std::string& target,
               const std::string& extraHeaders = "") {
     return parse(roundTrip(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                                    extraHeaders + "Connection: close\r\n\r\n"));
+                                     extraHeaders + "Connection: close\r\n\r\n"));
 }
 
 PlotTable samplePlot(double scale) {
@@ -138,7 +138,8 @@ std::shared_ptr<StationSnapshot> sampleSnapshot() {
 }
 
 // Every file below the folder with its size and time: what "nothing written" compares.
-std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> folderState(const fs::path& d) {
+std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>
+folderState(const fs::path& d) {
     std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> out;
     for (const auto& e : fs::recursive_directory_iterator(d)) {
         out[e.path().string()] = {e.is_regular_file() ? e.file_size() : 0, e.last_write_time()};
@@ -247,10 +248,10 @@ TEST_F(WebPage, UnchangedRepliesCostA304AndHeadHasNoBody) {
     next->generation = 2;
     next->totalMsgs = 45200;
     board.publish(next);
-    EXPECT_EQ(request(port, "GET", "/api/status.json",
-                      "If-None-Match: " + status.header("etag") + "\r\n")
-                  .status,
-              200);
+    EXPECT_EQ(
+        request(port, "GET", "/api/status.json", "If-None-Match: " + status.header("etag") + "\r\n")
+            .status,
+        200);
     EXPECT_EQ(request(port, "GET", "/api/outlines.geojson",
                       "If-None-Match: " + outlines.header("etag") + "\r\n")
                   .status,
@@ -290,7 +291,8 @@ TEST_F(WebPage, HostileRequestsAreRefusedAndWriteNothing) {
         {"huge header", "GET / HTTP/1.1\r\nHost: x\r\nX-A: " + huge + "\r\n\r\n", {0, 431}},
         {"huge request line", get("/" + huge), {0, 414}},
         {"no Host", "GET / HTTP/1.1\r\nConnection: close\r\n\r\n", {400}},
-        {"not HTTP", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + "\r\n\r\n",
+        {"not HTTP",
+         std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + "\r\n\r\n",
          {0, 400}},
     };
     for (const Case& c : cases) {

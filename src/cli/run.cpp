@@ -308,8 +308,8 @@ std::unique_ptr<StationWebPage> startWebPage(const WebPageOptions& w, const std:
 
 int runCommand(const std::vector<std::string>& args) {
     const Options opt(args,
-                      {"data-dir", "host", "port", "lat", "lon", "filter", "autosave", "tick-ms", "http",
-                       "tile-url", "tile-attribution"},
+                      {"data-dir", "host", "port", "lat", "lon", "filter", "autosave", "tick-ms",
+                       "http", "tile-url", "tile-attribution"},
                       {"no-plot-save", "no-outline-save", "clear-on-save", "load", "no-load",
                        "clean-up", "help"});
     if (opt.has("help")) {
@@ -478,7 +478,8 @@ int runCommand(const std::vector<std::string>& args) {
     std::unique_ptr<StationWebPage> page;
     auto publish = [&] {
         if (page) {
-            const auto up = std::chrono::duration_cast<std::chrono::seconds>(Steady::now() - startedAt);
+            const auto up =
+                std::chrono::duration_cast<std::chrono::seconds>(Steady::now() - startedAt);
             page->publish(station, service, {link.where(), s.autoSave.Noautosave1, up.count()});
         }
     };

@@ -94,8 +94,8 @@ void SvgCanvas::LineTo(int x, int y) {
 
 void SvgCanvas::closePath() {
     if (!m_path.empty()) {
-        m_body += "<path d=\"" + m_path + "\" fill=\"none\" stroke=\"" + svgColour(m_pen) +
-                  "\"/>\n";
+        m_body +=
+            "<path d=\"" + m_path + "\" fill=\"none\" stroke=\"" + svgColour(m_pen) + "\"/>\n";
         m_path.clear();
     }
 }

@@ -68,8 +68,8 @@ std::vector<HistoryEntry> HistoryFolder::list() const {
             continue; // being saved
         }
         const auto size = static_cast<std::int64_t>(it->file_size(ec));
-        const auto mtime = static_cast<std::int64_t>(
-            it->last_write_time(ec).time_since_epoch().count());
+        const auto mtime =
+            static_cast<std::int64_t>(it->last_write_time(ec).time_since_epoch().count());
         if (!ec) {
             found.push_back({base, time, size, mtime});
         }
@@ -96,8 +96,7 @@ std::vector<HistoryEntry> HistoryFolder::list() const {
             c.entry.name = f.base;
             c.entry.time = f.time;
             PlotTable t{};
-            c.sound = readPlotTable(dataPath(m_dataDir, f.base + ".dat"), t) ==
-                      PlotFileStatus::Ok;
+            c.sound = readPlotTable(dataPath(m_dataDir, f.base + ".dat"), t) == PlotFileStatus::Ok;
             if (c.sound) {
                 for (int band = 0; band < BandCount; ++band) {
                     for (const TPlotPoint& p : t[band]) {
@@ -106,8 +105,7 @@ std::vector<HistoryEntry> HistoryFolder::list() const {
                     }
                 }
                 TMaxDistance m{};
-                if (readMaxRecord(dataPath(m_dataDir, f.base + ".max"), m) ==
-                        PlotFileStatus::Ok &&
+                if (readMaxRecord(dataPath(m_dataDir, f.base + ".max"), m) == PlotFileStatus::Ok &&
                     recordIsSound(m)) {
                     c.entry.furthestNm = m.Dist;
                 }

@@ -62,8 +62,7 @@ MHD_Result queue(MHD_Connection* c, const StationSite& site, const WebReply& r) 
                             site.contentSecurityPolicy().c_str());
     MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
     MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
-    MHD_add_response_header(response, "Cache-Control",
-                            r.longCache ? "max-age=3600" : "no-cache");
+    MHD_add_response_header(response, "Cache-Control", r.longCache ? "max-age=3600" : "no-cache");
     if (!r.etag.empty()) {
         MHD_add_response_header(response, "ETag", r.etag.c_str());
     }
@@ -75,8 +74,8 @@ MHD_Result queue(MHD_Connection* c, const StationSite& site, const WebReply& r) 
     return ok;
 }
 
-MHD_Result answer(void* cls, MHD_Connection* c, const char* url, const char* method,
-                  const char*, const char*, size_t*, void** requestState) {
+MHD_Result answer(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
+                  const char*, size_t*, void** requestState) {
     HttpServer& server = *static_cast<HttpServer*>(cls);
     const StationSite& site = server.site();
     server.answered(c);
@@ -134,7 +133,8 @@ void notify(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode
 }
 
 std::uint16_t parsePort(const std::string& text) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         throw std::invalid_argument("expected a TCP port from 1 to 65535, got '" + text + "'");
     }
     const int v = std::stoi(text);
@@ -183,10 +183,10 @@ void HttpServer::start() {
     }
     sockaddr_storage addr{};
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
-    const std::string where = (m_settings.address.find(':') != std::string::npos
-                                   ? "[" + m_settings.address + "]"
-                                   : m_settings.address) +
-                              ":" + std::to_string(m_settings.port);
+    const std::string where =
+        (m_settings.address.find(':') != std::string::npos ? "[" + m_settings.address + "]"
+                                                           : m_settings.address) +
+        ":" + std::to_string(m_settings.port);
     if (auto* a6 = reinterpret_cast<sockaddr_in6*>(&addr);
         inet_pton(AF_INET6, m_settings.address.c_str(), &a6->sin6_addr) == 1) {
         a6->sin6_family = AF_INET6;
@@ -201,12 +201,12 @@ void HttpServer::start() {
     }
     errno = 0;
     m_daemon = MHD_start_daemon(
-        flags, m_settings.port, nullptr, nullptr, &answer, this,
-        MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_CONNECTION_LIMIT,
-        m_settings.connectionLimit, MHD_OPTION_CONNECTION_TIMEOUT, m_settings.idleTimeoutSeconds,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_settings.requestMemory,
-        MHD_OPTION_THREAD_POOL_SIZE, m_settings.threads, MHD_OPTION_UNESCAPE_CALLBACK, &unescape,
-        nullptr, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &notify, this,
+        flags, m_settings.port, nullptr, nullptr, &answer, this, MHD_OPTION_SOCK_ADDR,
+        reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_CONNECTION_LIMIT, m_settings.connectionLimit,
+        MHD_OPTION_CONNECTION_TIMEOUT, m_settings.idleTimeoutSeconds,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_settings.requestMemory, MHD_OPTION_THREAD_POOL_SIZE,
+        m_settings.threads, MHD_OPTION_UNESCAPE_CALLBACK, &unescape, nullptr,
+        MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &notify, this,
         MHD_OPTION_END);
     if (!m_daemon) {
         const int e = errno;

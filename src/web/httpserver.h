@@ -18,7 +18,7 @@ namespace rizuzez {
 
 struct HttpSettings {
     std::string address = "127.0.0.1"; // a numeric IPv4 or IPv6 address
-    std::uint16_t port = 0;             // 0: any free port (see HttpServer::port)
+    std::uint16_t port = 0;            // 0: any free port (see HttpServer::port)
     // Open connections at most; more are accepted and closed at once. Idle keep-alive
     // connections count, so this also bounds the file descriptors and memory in use.
     unsigned connectionLimit = 512;

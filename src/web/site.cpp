@@ -41,9 +41,12 @@ std::string_view contentTypeOf(std::string_view path) {
         std::string_view ext, type;
     };
     static constexpr Type Types[] = {
-        {".html", "text/html; charset=utf-8"},   {".js", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},     {".png", "image/png"},
-        {".svg", "image/svg+xml"},               {".json", "application/json"},
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".png", "image/png"},
+        {".svg", "image/svg+xml"},
+        {".json", "application/json"},
     };
     for (const Type& t : Types) {
         if (path.ends_with(t.ext)) {
@@ -174,9 +177,9 @@ std::string tileOrigin(std::string_view url) {
     if (host.starts_with("{s}.")) {
         host = "*." + host.substr(4);
     }
-    if (host.empty() || host.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
-                                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:*[]") !=
-                            std::string::npos) {
+    if (host.empty() ||
+        host.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:*[]") != std::string::npos) {
         return {};
     }
     return std::string(scheme) + host;
@@ -246,8 +249,8 @@ WebReply StationSite::get(const WebRequest& request) const {
     for (std::size_t i = 0; i < webAssets().size(); ++i) {
         const WebAsset& a = webAssets()[i];
         if (a.path == file) {
-            WebReply r = tagged(request, assetTags[i], contentTypeOf(file),
-                                [] { return std::string(); });
+            WebReply r =
+                tagged(request, assetTags[i], contentTypeOf(file), [] { return std::string(); });
             r.longCache = true;
             if (r.status == 200) {
                 r.staticBody = a.body;
@@ -299,7 +302,8 @@ WebReply StationSite::api(std::string_view route, const WebRequest& request) con
     if (route == "coverage.json") {
         return tagged(request, cov, "application/json", [&] { return coverageJson(*s); });
     }
-    const std::optional<std::string> bandText = request.query ? request.query("band") : std::nullopt;
+    const std::optional<std::string> bandText =
+        request.query ? request.query("band") : std::nullopt;
     const std::optional<int> band = bandParameter(request, SelectorAllBands);
     if (!band) {
         return badRequest("band: expected 0, 1, 2, 3 or all");

@@ -27,9 +27,11 @@ async function refreshCoverage(status, first) {
 async function poll() {
   try {
     const status = await getJson('api/status.json');
+    // A restarted service counts from 1 again: whatever was shown is stale.
+    const restarted = page.status !== null && status.generation < page.status.generation;
     page.status = status;
     showStatus(status);
-    if (status.coverageGeneration !== page.coverageGeneration) {
+    if (restarted || status.coverageGeneration !== page.coverageGeneration) {
       const first = page.coverageGeneration === -1;
       await refreshCoverage(status, first);
       page.coverageGeneration = status.coverageGeneration;
