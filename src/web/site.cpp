@@ -296,11 +296,11 @@ WebReply StationSite::api(std::string_view route, const WebRequest& request) con
     }
     const std::string cov = m_boot + "-c" + std::to_string(s->coverageGeneration);
     if (route == "status.json") {
-        return tagged(request, m_boot + "-s" + std::to_string(s->generation), "application/json",
-                      [&] { return statusJson(*s); });
+        return fromSnapshot(request, m_boot + "-s" + std::to_string(s->generation),
+                            "application/json", [&] { return statusJson(*s); });
     }
     if (route == "coverage.json") {
-        return tagged(request, cov, "application/json", [&] { return coverageJson(*s); });
+        return fromSnapshot(request, cov, "application/json", [&] { return coverageJson(*s); });
     }
     const std::optional<std::string> bandText =
         request.query ? request.query("band") : std::nullopt;
@@ -310,23 +310,43 @@ WebReply StationSite::api(std::string_view route, const WebRequest& request) con
     }
     const std::string bandTag = "-b" + std::to_string(*band) + (bandText ? "1" : "0");
     if (route == "outlines.geojson") {
-        return tagged(request, cov + bandTag, "application/geo+json", [&] {
+        return fromSnapshot(request, cov + bandTag, "application/geo+json", [&] {
             return outlinesOf(s->plot, s->homeLat, s->homeLon, *band, bandText.has_value());
         });
     }
     if (route == "tar1090.json") {
-        return tagged(request, cov + bandTag, "application/json",
-                      [&] { return tar1090Of(s->plot, *band); });
+        return fromSnapshot(request, cov + bandTag + "-t", "application/json",
+                            [&] { return tar1090Of(s->plot, *band); });
     }
     if (route == "plot.svg") {
         const std::optional<int> range = rangeParameter(request);
         if (!range) {
             return badRequest("range: expected a whole number from 60 to 360");
         }
-        return tagged(request, cov + bandTag + "-r" + std::to_string(*range), "image/svg+xml",
+        return fromSnapshot(request, cov + bandTag + "-r" + std::to_string(*range), "image/svg+xml",
                       [&] { return radarPlotSvg(s->plot, *range, *band); });
     }
     return notFound();
+}
+
+WebReply StationSite::fromSnapshot(const WebRequest& request, const std::string& etag,
+                                   std::string_view type,
+                                   const std::function<std::string()>& build) const {
+    return tagged(request, etag, type, [&] {
+        {
+            const std::lock_guard lock(m_cacheMutex);
+            if (const auto it = m_cache.find(etag); it != m_cache.end()) {
+                return *it->second;
+            }
+        }
+        auto body = std::make_shared<const std::string>(build()); // outside the lock
+        const std::lock_guard lock(m_cacheMutex);
+        if (m_cache.size() >= 64) {
+            m_cache.clear(); // replies of earlier ticks: nobody asks for them again
+        }
+        m_cache.emplace(etag, body);
+        return *body;
+    });
 }
 
 WebReply StationSite::history(std::string_view name, const WebRequest& request) const {

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,12 +57,18 @@ public:
 private:
     WebReply api(std::string_view route, const WebRequest& request) const;
     WebReply history(std::string_view name, const WebRequest& request) const;
+    // A reply built from the snapshot, by its ETag (which names snapshot and parameters):
+    // any number of clients polling the same tick cost one build.
+    WebReply fromSnapshot(const WebRequest& request, const std::string& etag,
+                          std::string_view type, const std::function<std::string()>& build) const;
 
     const SnapshotBoard& m_board;
     const HistoryFolder& m_history;
     SiteSettings m_settings;
     std::string m_csp;
     std::string m_boot; // differs between runs, so an ETag of an earlier run never matches
+    mutable std::mutex m_cacheMutex;
+    mutable std::map<std::string, std::shared_ptr<const std::string>> m_cache;
 };
 
 // The http(s) origin of a tile URL template for the policy ("https://*.tile.example" for a
