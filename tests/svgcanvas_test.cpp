@@ -135,8 +135,8 @@ PlotTable randomPlot(unsigned seed, double reachNm) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> dist(0.0, reachNm);
     for (auto& band : t) {
-        for (TPlotPoint& p : band) {
-            p.Dist = gen() % 4 == 0 ? 0.0 : dist(gen);
+        for (PlotCell& p : band) {
+            p.distance = gen() % 4 == 0 ? 0.0 : dist(gen);
         }
     }
     return t;
@@ -144,10 +144,10 @@ PlotTable randomPlot(unsigned seed, double reachNm) {
 
 TEST(SvgCanvas, RadarPlotElementsAreTheCoreDrawingsCalls) {
     PlotTable hostile = randomPlot(3, 200.0);
-    hostile[0][10].Dist = std::numeric_limits<double>::quiet_NaN();
-    hostile[1][20].Dist = std::numeric_limits<double>::infinity();
-    hostile[2][30].Dist = -5.0;
-    hostile[3][40].Dist = 1e300;
+    hostile[0][10].distance = std::numeric_limits<double>::quiet_NaN();
+    hostile[1][20].distance = std::numeric_limits<double>::infinity();
+    hostile[2][30].distance = -5.0;
+    hostile[3][40].distance = 1e300;
     const struct {
         const char* name;
         PlotTable plot;
@@ -161,7 +161,7 @@ TEST(SvgCanvas, RadarPlotElementsAreTheCoreDrawingsCalls) {
                 SCOPED_TRACE(std::string(p.name) + " range " + std::to_string(range) +
                              " selector " + std::to_string(selector));
                 RecordingCanvas recorded;
-                DrawRadarPlot(recorded, p.plot, range, selector);
+                drawRadarPlot(recorded, p.plot, range, selector);
                 const std::vector<Element> drawn = parseSvg(radarPlotSvg(p.plot, range, selector));
                 ASSERT_EQ(drawn, expectedElements(recorded));
                 ASSERT_EQ(drawn.size(),

@@ -133,7 +133,7 @@ std::shared_ptr<StationSnapshot> sampleSnapshot() {
     s->msgRate = 12;
     s->totalMsgs = 45123;
     s->ignoredMsgs = 3;
-    s->contact.Edit10 = "4CA2D1";
+    s->contact.modeSId = "4CA2D1";
     return s;
 }
 
@@ -376,7 +376,7 @@ TEST_F(WebPage, ReadersNeverSeeHalfAPublication) {
         for (int n = 1; n <= 300 && !done; ++n) {
             auto s = sampleSnapshot();
             for (auto& band : s->plot) {
-                for (TPlotPoint& p : band) {
+                for (PlotCell& p : band) {
                     p = {double(n), 52.0, 4.0};
                 }
             }

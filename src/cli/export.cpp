@@ -73,7 +73,7 @@ int exportCommand(const std::vector<std::string>& args) {
         if (format == "out") {
             const std::string name =
                 output ? std::filesystem::path(*output).filename().string() : "rizuzez.out";
-            text = OutlineText(table, lat, lon, name, '.');
+            text = outlineText(table, lat, lon, name, '.');
         } else if (format == "geojson") {
             text = coverageGeoJson(table, lat, lon, chosenLayers(selector, opt.has("band")));
         } else if (format == "kml") {

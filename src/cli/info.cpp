@@ -19,11 +19,16 @@ constexpr const char* Help =
 
 const char* statusText(PlotFileStatus s) {
     switch (s) {
-    case PlotFileStatus::Ok: return "ok";
-    case PlotFileStatus::Missing: return "missing";
-    case PlotFileStatus::Unreadable: return "unreadable";
-    case PlotFileStatus::Short: return "damaged (too short)";
-    case PlotFileStatus::Damaged: return "damaged (NaN, infinite or negative values)";
+    case PlotFileStatus::Ok:
+        return "ok";
+    case PlotFileStatus::Missing:
+        return "missing";
+    case PlotFileStatus::Unreadable:
+        return "unreadable";
+    case PlotFileStatus::Short:
+        return "damaged (too short)";
+    case PlotFileStatus::Damaged:
+        return "damaged (NaN, infinite or negative values)";
     }
     return "?";
 }
@@ -39,9 +44,10 @@ int infoCommand(const std::vector<std::string>& args) {
     if (opt.positional().size() > 1) {
         throw UsageError("one plot file at most");
     }
-    const std::string datPath = opt.positional().empty()
-                                    ? dataPath(opt.value("data-dir").value_or(defaultDataDir()), "rizuzez1.dat")
-                                    : opt.positional().front();
+    const std::string datPath =
+        opt.positional().empty()
+            ? dataPath(opt.value("data-dir").value_or(defaultDataDir()), "rizuzez1.dat")
+            : opt.positional().front();
     std::filesystem::path base(datPath);
     if (base.extension() == ".dat") {
         base.replace_extension();
@@ -66,11 +72,11 @@ int infoCommand(const std::vector<std::string>& args) {
             double furthest = 0.0;
             int at = 0;
             for (int i = 0; i < BearingCount; ++i) {
-                if (table[b][i].Dist > 0.0) {
+                if (table[b][i].distance > 0.0) {
                     ++filled;
                 }
-                if (table[b][i].Dist > furthest) {
-                    furthest = table[b][i].Dist;
+                if (table[b][i].distance > furthest) {
+                    furthest = table[b][i].distance;
                     at = i;
                 }
             }
@@ -79,7 +85,7 @@ int infoCommand(const std::vector<std::string>& args) {
         }
     }
     const std::string maxPath = base.string() + ".max";
-    TMaxDistance record{};
+    FurthestContact record{};
     const PlotFileStatus maxStatus = readMaxRecord(maxPath, record);
     std::string modeS;
     bool haveHex = false;
@@ -93,7 +99,7 @@ int infoCommand(const std::vector<std::string>& args) {
     if (maxStatus == PlotFileStatus::Ok) {
         std::printf("Furthest contact: %s %.1f NM, track %.1f, %.4f %.4f, %.0f ft\n",
                     haveHex ? (modeS.empty() ? "(no ID)" : modeS.c_str()) : "(no .hex)",
-                    record.Dist, record.Trk, record.Lat, record.Lon, record.Alt);
+                    record.distance, record.track, record.lat, record.lon, record.altitude);
     } else {
         std::printf("Furthest contact: %s: %s\n", maxPath.c_str(), statusText(maxStatus));
     }

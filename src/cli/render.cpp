@@ -74,7 +74,7 @@ int renderCommand(const std::vector<std::string>& args) {
         QImage image = makePlotImage(PlotWidth, PlotHeight);
         {
             QPainterCanvas canvas(image);
-            DrawRadarPlot(canvas, table, range, selector);
+            drawRadarPlot(canvas, table, range, selector);
         }
         if (scale > 1) {
             // Nearest neighbour: every pixel of the window's picture becomes a block.

@@ -109,7 +109,7 @@ std::string SvgCanvas::document() {
 
 std::string radarPlotSvg(const PlotTable& plot, int range, int selector) {
     SvgCanvas canvas(PlotWidth, PlotHeight);
-    DrawRadarPlot(canvas, plot, range, selector);
+    drawRadarPlot(canvas, plot, range, selector);
     return canvas.document();
 }
 

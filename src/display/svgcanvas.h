@@ -42,7 +42,7 @@ private:
     std::string m_path; // the open path's "d", empty when none
 };
 
-// The radar plot (DrawRadarPlot) as an SVG document.
+// The radar plot (drawRadarPlot) as an SVG document.
 std::string radarPlotSvg(const PlotTable& plot, int range, int selector);
 
 // "#rrggbb", lower case.

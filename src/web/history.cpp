@@ -99,15 +99,15 @@ std::vector<HistoryEntry> HistoryFolder::list() const {
             c.sound = readPlotTable(dataPath(m_dataDir, f.base + ".dat"), t) == PlotFileStatus::Ok;
             if (c.sound) {
                 for (int band = 0; band < BandCount; ++band) {
-                    for (const TPlotPoint& p : t[band]) {
-                        c.entry.bearingsFilled[band] += p.Dist > 0.0 ? 1 : 0;
-                        c.entry.furthestNm = std::max(c.entry.furthestNm, p.Dist);
+                    for (const PlotCell& p : t[band]) {
+                        c.entry.bearingsFilled[band] += p.distance > 0.0 ? 1 : 0;
+                        c.entry.furthestNm = std::max(c.entry.furthestNm, p.distance);
                     }
                 }
-                TMaxDistance m{};
+                FurthestContact m{};
                 if (readMaxRecord(dataPath(m_dataDir, f.base + ".max"), m) == PlotFileStatus::Ok &&
                     recordIsSound(m)) {
-                    c.entry.furthestNm = m.Dist;
+                    c.entry.furthestNm = m.distance;
                 }
             }
         }

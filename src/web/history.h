@@ -17,8 +17,8 @@ namespace rizuzez {
 struct HistoryEntry {
     std::string name; // the set's base name: "rizuzez1.2026-12-12" or "rizuzez1.2026-12-12.13-00"
     std::string time; // "2026-12-12" or "2026-12-12 13:00" (local time of the save)
-    std::array<int, BandCount> bearingsFilled{}; // bearings with a Dist above 0, per band
-    double furthestNm = 0.0; // the set's .max record, else the table's greatest Dist
+    std::array<int, BandCount> bearingsFilled{}; // bearings with a distance above 0, per band
+    double furthestNm = 0.0; // the set's .max record, else the table's greatest distance
 };
 
 // Reads the folder only: never completes, repairs or writes anything (a set in the middle of

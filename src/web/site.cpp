@@ -139,8 +139,8 @@ std::string coverageJson(const StationSnapshot& s) {
     Json bands = Json::array();
     for (int band = 0; band < BandCount; ++band) {
         Json cells = Json::array();
-        for (const TPlotPoint& p : s.plot[band]) {
-            cells.push_back({finiteOrNull(p.Dist), finiteOrNull(p.Lat), finiteOrNull(p.Lon)});
+        for (const PlotCell& p : s.plot[band]) {
+            cells.push_back({finiteOrNull(p.distance), finiteOrNull(p.lat), finiteOrNull(p.lon)});
         }
         bands.push_back(std::move(cells));
     }
@@ -194,8 +194,8 @@ std::string statusJson(const StationSnapshot& s) {
         {"msgRate", s.msgRate},
         {"totalMsgs", s.totalMsgs},
         {"ignoredMsgs", s.ignoredMsgs},
-        {"totalText", AbbreviateCount(s.totalMsgs)},
-        {"ignoredText", AbbreviateCount(s.ignoredMsgs)},
+        {"totalText", abbreviateCount(s.totalMsgs)},
+        {"ignoredText", abbreviateCount(s.ignoredMsgs)},
         {"filter", filterText(s.filterNm)},
         {"nextAutoSave", s.nextAutoSave},
         {"secondsSinceStart", s.secondsSinceStart},
@@ -203,18 +203,18 @@ std::string statusJson(const StationSnapshot& s) {
         {"coverageGeneration", s.coverageGeneration},
         {"station", {{"lat", s.homeLat}, {"lon", s.homeLon}}},
         {"furthest",
-         {{"distanceNm", finiteOrNull(s.furthest.Dist)},
-          {"track", finiteOrNull(s.furthest.Trk)},
-          {"lat", finiteOrNull(s.furthest.Lat)},
-          {"lon", finiteOrNull(s.furthest.Lon)},
-          {"altitudeFt", finiteOrNull(s.furthest.Alt)},
+         {{"distanceNm", finiteOrNull(s.furthest.distance)},
+          {"track", finiteOrNull(s.furthest.track)},
+          {"lat", finiteOrNull(s.furthest.lat)},
+          {"lon", finiteOrNull(s.furthest.lon)},
+          {"altitudeFt", finiteOrNull(s.furthest.altitude)},
           {"texts",
-           {{"lat", t.Edit5},
-            {"lon", t.Edit6},
-            {"altitude", t.Edit7},
-            {"distance", t.Edit8},
-            {"track", t.Edit9},
-            {"modeSId", t.Edit10}}}}},
+           {{"lat", t.lat},
+            {"lon", t.lon},
+            {"altitude", t.altitude},
+            {"distance", t.distance},
+            {"track", t.track},
+            {"modeSId", t.modeSId}}}}},
     };
     // Texts come from the feed: invalid UTF-8 is replaced, never a reason to fail.
     return doc.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
@@ -324,7 +324,7 @@ WebReply StationSite::api(std::string_view route, const WebRequest& request) con
             return badRequest("range: expected a whole number from 60 to 360");
         }
         return fromSnapshot(request, cov + bandTag + "-r" + std::to_string(*range), "image/svg+xml",
-                      [&] { return radarPlotSvg(s->plot, *range, *band); });
+                            [&] { return radarPlotSvg(s->plot, *range, *band); });
     }
     return notFound();
 }

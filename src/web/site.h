@@ -59,8 +59,8 @@ private:
     WebReply history(std::string_view name, const WebRequest& request) const;
     // A reply built from the snapshot, by its ETag (which names snapshot and parameters):
     // any number of clients polling the same tick cost one build.
-    WebReply fromSnapshot(const WebRequest& request, const std::string& etag,
-                          std::string_view type, const std::function<std::string()>& build) const;
+    WebReply fromSnapshot(const WebRequest& request, const std::string& etag, std::string_view type,
+                          const std::function<std::string()>& build) const;
 
     const SnapshotBoard& m_board;
     const HistoryFolder& m_history;

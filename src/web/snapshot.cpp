@@ -15,8 +15,8 @@ std::shared_ptr<const StationSnapshot> takeSnapshot(const Station& station,
                                                     const StationSnapshot* previous) {
     auto s = std::make_shared<StationSnapshot>();
     const Coverage& c = station.coverage;
-    s->plot = c.PlotData;
-    s->furthest = c.MaxDistance;
+    s->plot = c.table;
+    s->furthest = c.furthest;
     s->contact = c.texts;
     s->homeLat = station.decoder.homeLat();
     s->homeLon = station.decoder.homeLon();
@@ -24,12 +24,12 @@ std::shared_ptr<const StationSnapshot> takeSnapshot(const Station& station,
     s->feed = context.feed;
     s->rateLine = service.rateLine();
     s->msgRate = service.messageRate();
-    s->totalMsgs = station.decoder.TotalMsgs;
-    s->ignoredMsgs = station.decoder.IgnoredMsgs;
-    s->filterNm = station.decoder.FilterRange;
+    s->totalMsgs = station.decoder.totalMsgs;
+    s->ignoredMsgs = station.decoder.ignoredMsgs;
+    s->filterNm = station.decoder.filterRange;
     s->nextAutoSave = context.autoSaveOff
                           ? std::string("No auto save")
-                          : nextAutoSaveText(station.schedule.NextAutoSave, DateTimeSeparators{});
+                          : nextAutoSaveText(station.schedule.nextAutoSave, DateTimeSeparators{});
     s->secondsSinceStart = context.secondsSinceStart;
 
     if (previous) {

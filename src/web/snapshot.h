@@ -22,7 +22,7 @@ struct StationSnapshot {
     std::uint64_t coverageGeneration = 0;
 
     PlotTable plot{};
-    TMaxDistance furthest{};
+    FurthestContact furthest{};
     ContactTexts contact; // the furthest-contact boxes as the window shows them
     double homeLat = 0.0, homeLon = 0.0;
 
