@@ -239,7 +239,7 @@ WebReply StationSite::get(const WebRequest& request) const {
     }
     const std::string_view file = path == "/" ? std::string_view("/index.html") : path;
     // Hashed once: the files never change while the program runs.
-    static const std::vector<std::string> assetTags = [] {
+    static const std::vector<std::string> AssetTags = [] {
         std::vector<std::string> tags;
         for (const WebAsset& a : webAssets()) {
             tags.push_back("a" + hex(fnv1a(a.body)));
@@ -250,7 +250,7 @@ WebReply StationSite::get(const WebRequest& request) const {
         const WebAsset& a = webAssets()[i];
         if (a.path == file) {
             WebReply r =
-                tagged(request, assetTags[i], contentTypeOf(file), [] { return std::string(); });
+                tagged(request, AssetTags[i], contentTypeOf(file), [] { return std::string(); });
             r.longCache = true;
             if (r.status == 200) {
                 r.staticBody = a.body;
