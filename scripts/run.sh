@@ -20,7 +20,7 @@ if [[ -f "$data/rizuzez.ini" ]]; then
 fi
 
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait' EXIT
 if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
   # A fresh machine has no station position yet: give the station and the generator the same
   # one through the fallback file read when the station's own settings hold none.
