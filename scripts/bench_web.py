@@ -7,7 +7,9 @@
   2. lines per second decoded from `serve --speed max` without clients, with 50 such
      pollers, and with 200 idle connections (reopened as the service closes them), the
      median of three interleaved rounds; the service's RSS at the start and end of each;
-  3. the status request's latency (median, 99th percentile) over 2,000 keep-alive requests
+  3. the service's RSS sampled over eight times SECONDS with 50 pollers and 200 idle
+     connections at once;
+  4. the status request's latency (median, 99th percentile) over 2,000 keep-alive requests
      while the feed runs at real time.
 
 Usage: scripts/bench_web.py CLI [SECONDS]   (a release build of rizuzez-cli; 20 s per case)
@@ -174,6 +176,24 @@ def throughput_case(tmp, pollers, idle):
     return rate, rss0, rss1, requests, us_per_line, web_share
 
 
+def memory_case(tmp, pollers=50, idle=200, samples=8):
+    """RSS of the service over a longer stretch with both kinds of clients at once."""
+    st = Station(tmp, "max")
+    stop = threading.Event()
+    threads = [Poller(st.http, stop) for _ in range(pollers)] + [IdleHolder(st.http, idle, stop)]
+    for t in threads:
+        t.start()
+    rss = []
+    for _ in range(samples):
+        time.sleep(SECONDS)
+        rss.append(rss_mb(st.run.pid))
+    stop.set()
+    for t in threads:
+        t.join(15)
+    st.stop()
+    return rss
+
+
 def latency_case(tmp, count=2000):
     st = Station(tmp, "1")
     conn = http.client.HTTPConnection("127.0.0.1", st.http, timeout=10)
@@ -212,6 +232,9 @@ def main():
             print(f"serve --speed max, {label + ':':<22}{rate:10,.0f} lines/s ({rate / base * 100 - 100:+.1f} %)"
                   f" [rounds {', '.join(f'{r[0]:,.0f}' for r in runs)}]; feed thread {us:.3f} us/line;"
                   f" HTTP threads {web:.2f} % of a core; RSS MB {rss}; {max(r[3] for r in runs)} requests")
+        rss = memory_case(tmp)
+        print(f"50 pages polling and 200 idle connections for {SECONDS * len(rss):.0f} s: RSS MB "
+              + " ".join(f"{r:.1f}" for r in rss))
         p50, p99, worst = latency_case(tmp)
         print(f"status.json over keep-alive, 2,000 requests: median {p50:.2f} ms, 99th percentile "
               f"{p99:.2f} ms, worst {worst:.2f} ms")
