@@ -415,6 +415,37 @@ TEST_F(WebPage, ReadersNeverSeeHalfAPublication) {
     EXPECT_EQ(torn, 0);
 }
 
+TEST(WebHistory, ListsWholeDatedAndTimedSetsNewestFirst) {
+    TempDir dir;
+    const PlotTable t = samplePlot(1.0);
+    const std::string table(reinterpret_cast<const char*>(&t), sizeof t);
+    for (const char* name :
+         {"rizuzez1.2026-01-01.dat", "rizuzez1.2026-01-02.06-00.dat", "rizuzez1.2026-01-02.dat",
+          "rizuzez1.2026-01-03.dat", // being saved: its commit marker is there
+          "rizuzez1.2026-1-04.dat",  // not a date
+          "rizuzez1.2026-01-05.12-00.dat.tmp", "rizuzez1.dat", "RIZUZEZ1.2026-01-06.dat"}) {
+        writeFile(dir.path() / name, table);
+    }
+    writeFile(dir.path() / "rizuzez1.2026-01-03.commit", "");
+    writeFile(dir.path() / "rizuzez1.2026-01-07.dat", table.substr(0, 100)); // short
+    fs::create_directories(dir.path() / "rizuzez1.2026-01-08.dat");
+
+    const HistoryFolder folder(dir.path().string());
+    std::vector<std::string> names;
+    for (const HistoryEntry& e : folder.list()) {
+        names.push_back(e.name + " " + e.time);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"rizuzez1.2026-01-02.06-00 2026-01-02 06:00",
+                                               "rizuzez1.2026-01-02 2026-01-02",
+                                               "rizuzez1.2026-01-01 2026-01-01"}));
+    const HistoryEntry first = folder.list().front();
+    EXPECT_EQ(first.bearingsFilled, (std::array<int, BandCount>{120, 120, 120, 120}));
+    EXPECT_DOUBLE_EQ(first.furthestNm, 20.0 + 90.0 + 49.0);
+    EXPECT_TRUE(folder.table("rizuzez1.2026-01-01").has_value());
+    EXPECT_FALSE(folder.table("rizuzez1.2026-01-03").has_value());
+    EXPECT_FALSE(folder.table("rizuzez1").has_value());
+}
+
 TEST(WebListen, ParsesAddressAndPort) {
     EXPECT_EQ(parseHttpListen("8474").address, "127.0.0.1");
     EXPECT_EQ(parseHttpListen("8474").port, 8474);
