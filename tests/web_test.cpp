@@ -1,8 +1,9 @@
 // The station's web page over real sockets on 127.0.0.1: routes, caching, hostile requests,
 // slow clients, a thousand connections, and snapshots never seen half-published.
-#include "app_support.h"
 #include "coverage/mapexport.h"
 #include "display/svgcanvas.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 #include "web/httpserver.h"
 
 #include <gtest/gtest.h>

@@ -33,6 +33,8 @@ private:
 double parseCoordinate(const std::string& text, const std::string& option);
 // "NEVER" or a number of nautical miles.
 double parseFilter(const std::string& text);
+// The folder of the running program (the current folder when /proc cannot tell).
+std::string programDir();
 // The default data folder: "rizuzez1" beside the executable.
 std::string defaultDataDir();
 // Creates the folder if needed; throws UsageError when it cannot be created.
