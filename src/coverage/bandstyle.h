@@ -15,7 +15,6 @@ inline constexpr std::array<const char*, BandCount + 1> BandColours = {
     "#440154", "#31688E", "#35B779", "#FDE725", "#E8590C"};
 
 inline constexpr std::array<const char*, BandCount + 1> BandCaptions = {
-    "below 10,000 ft", "10,000-19,999 ft", "20,000-29,999 ft", "30,000 ft and above",
-    "all bands"};
+    "below 10,000 ft", "10,000-19,999 ft", "20,000-29,999 ft", "30,000 ft and above", "all bands"};
 
 } // namespace rizuzez
