@@ -9,9 +9,6 @@
 
 using namespace rizuzez;
 
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the distance formulas need an x87 64-bit mantissa");
-
 namespace {
 
 struct Case {

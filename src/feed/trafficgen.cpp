@@ -143,12 +143,12 @@ std::uint32_t TrafficGenerator::nextIcao() {
 std::string TrafficGenerator::makeCallsign(bool generalAviation) {
     std::string cs;
     if (generalAviation) {
-        cs = Registrations[random() % Registrations.size()];
+        cs = Registrations[static_cast<std::size_t>(random() % Registrations.size())];
         while (cs.size() < 5) {
             cs += static_cast<char>('A' + random() % 26);
         }
     } else {
-        cs = Airlines[random() % Airlines.size()];
+        cs = Airlines[static_cast<std::size_t>(random() % Airlines.size())];
         const bool letter = random() % 10 < 3;
         const int digits = 1 + static_cast<int>(random() % (letter ? 3 : 4));
         cs += static_cast<char>('1' + random() % 9);

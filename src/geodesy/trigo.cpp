@@ -1,6 +1,7 @@
-// Great-circle distance and course, computed with a 64-bit mantissa (long double on x86-64).
+// Great-circle distance and course, computed with a 64-bit mantissa (geodesy/extended.h: long
+// double on x86-64, GNU MPFR at 64 bits where long double is another format).
 //
-// Every intermediate is a long double; the values the algorithm holds as doubles (the
+// Every intermediate is an extended number; the values the algorithm holds as doubles (the
 // radian arguments, the routine results, the distance in degrees, the course cosine on the
 // western branch) are rounded to double at exactly those points, because stored distances
 // are compared byte for byte with other computations of the same formulas.
@@ -13,30 +14,22 @@
 // holds the two paths to identical bits.
 #include "geodesy/trigo.h"
 
-#include <cmath>
-#include <limits>
-#include <math.h>
+#include "geodesy/extended.h"
 
-// Stored distances must come out bit for bit as on x86-64; with a 53- or 113-bit long double
-// they would differ in the last places and no longer match plot files written elsewhere.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the great-circle formulas need long double with a 64-bit mantissa (x86 80-bit "
-              "extended precision): build for x86-64 or i386, or give this file an exact "
-              "64-bit-mantissa path for this machine");
+#include <cmath>
 
 namespace rizuzez {
 namespace {
 
-using ld = long double;
-// The distances and courses match the recorded coverage bit for bit only with the x87's
-// 64-bit mantissa; elsewhere long double is wider or narrower and the results differ.
-static_assert(std::numeric_limits<ld>::digits == 64,
-              "the geodesy needs an 80-bit long double (64-bit mantissa), as on x86-64");
+using ld = extended::Number;
+using extended::atan2, extended::cos, extended::fabs, extended::isfinite, extended::sin,
+    extended::sinCos, extended::sqrt;
 
-constexpr ld Pi = 3.141592653589793238462643383279502884L;
-constexpr ld EqualPointsTolerance = 1e-15L; // degrees
-constexpr ld PoleTolerance = 1e-15L;
-constexpr ld MinutesPerDegree = 60.0L;
+// Decimal constants rounded once to the 64-bit mantissa.
+const ld Pi = extended::decimal("3.141592653589793238462643383279502884");
+const ld EqualPointsTolerance = extended::decimal("1e-15"); // degrees
+const ld PoleTolerance = extended::decimal("1e-15");
+const ld MinutesPerDegree = 60.0L;
 
 // Degrees to radians as lat * pi / 180, evaluated from left to right, held as a double.
 double toRadians(double degrees) {
@@ -55,13 +48,13 @@ bool arcCos(ld x, ld& result) {
     if (!(radicand >= 0.0L)) {
         return false;
     }
-    result = std::atan2(std::sqrt(radicand), x);
-    return std::isfinite(result);
+    result = atan2(sqrt(radicand), x);
+    return isfinite(result);
 }
 
 bool samePoint(double lat1, double lon1, double lat2, double lon2) {
-    return std::fabs(static_cast<ld>(lat1) - lat2) < EqualPointsTolerance &&
-           std::fabs(static_cast<ld>(lon1) - lon2) < EqualPointsTolerance;
+    return fabs(static_cast<ld>(lat1) - lat2) < EqualPointsTolerance &&
+           fabs(static_cast<ld>(lon1) - lon2) < EqualPointsTolerance;
 }
 
 // Steps 3 and 4 of greatCircleCourse once X is known: the eastern branch takes arccos X, the
@@ -77,56 +70,55 @@ double courseFromCosine(ld x, bool east) {
     return static_cast<double>(2.0L * Pi - result);
 }
 
-// sin and cos of one argument: glibc's sincosl runs the same reduction and kernels as sinl
-// and cosl, once.
-void sinCos(ld x, ld& s, ld& c) {
-#if defined(__GLIBC__)
-    ::sincosl(x, &s, &c);
-#else
-    s = std::sin(x);
-    c = std::cos(x);
-#endif
-}
-
 // sin(x) < 0. Between -3 and 3 radians the sine has the sign of x (and sinl keeps it, being
 // accurate to an ulp); elsewhere the sine is taken.
 bool sineNegative(ld x) {
-    if (std::fabs(x) < 3.0L) {
+    if (fabs(x) < 3.0L) {
         return x < 0.0L;
     }
-    return std::sin(x) < 0.0L;
+    return sin(x) < 0.0L;
+}
+
+// x as hi + lo: hi is x rounded to a double, and x - hi, exact in extended precision, is
+// short enough (at most 11 significant bits) to be a double too.
+ExtendedPair split(const ld& x) {
+    const double hi = static_cast<double>(x);
+    return {hi, static_cast<double>(x - hi)};
+}
+
+ld join(const ExtendedPair& p) {
+    return static_cast<ld>(p.hi) + p.lo;
 }
 
 } // namespace
 
 double greatCircleDistance(double phi1, double lambda1, double phi2, double lambda2) {
-    const ld x = std::sin(static_cast<ld>(phi1)) * std::sin(static_cast<ld>(phi2)) +
-                 std::cos(static_cast<ld>(phi1)) * std::cos(static_cast<ld>(phi2)) *
-                     std::cos(static_cast<ld>(lambda1) - static_cast<ld>(lambda2));
+    const ld x = sin(static_cast<ld>(phi1)) * sin(static_cast<ld>(phi2)) +
+                 cos(static_cast<ld>(phi1)) * cos(static_cast<ld>(phi2)) *
+                     cos(static_cast<ld>(lambda1) - static_cast<ld>(lambda2));
     ld d = 0.0L;
-    if (!std::isfinite(x) || !arcCos(x, d)) {
+    if (!isfinite(x) || !arcCos(x, d)) {
         return InvalidValue;
     }
     return static_cast<double>(d);
 }
 
 double greatCircleCourse(double phi1, double lambda1, double phi2, double lambda2, double d) {
-    const ld cosPhi1 = std::cos(static_cast<ld>(phi1));
+    const ld cosPhi1 = cos(static_cast<ld>(phi1));
     if (cosPhi1 < PoleTolerance) {
         return static_cast<double>(phi1 > 0.0 ? Pi : 2.0L * Pi);
     }
-    const ld divisor = std::sin(static_cast<ld>(d)) * cosPhi1;
-    if (divisor == 0.0L || !std::isfinite(divisor)) {
+    const ld divisor = sin(static_cast<ld>(d)) * cosPhi1;
+    if (divisor == 0.0L || !isfinite(divisor)) {
         return InvalidValue;
     }
-    const ld x = (std::sin(static_cast<ld>(phi2)) -
-                  std::sin(static_cast<ld>(phi1)) * std::cos(static_cast<ld>(d))) /
-                 divisor;
-    if (!std::isfinite(x)) {
+    const ld x =
+        (sin(static_cast<ld>(phi2)) - sin(static_cast<ld>(phi1)) * cos(static_cast<ld>(d))) /
+        divisor;
+    if (!isfinite(x)) {
         return InvalidValue;
     }
-    return courseFromCosine(x,
-                            std::sin(static_cast<ld>(lambda2) - static_cast<ld>(lambda1)) < 0.0L);
+    return courseFromCosine(x, sin(static_cast<ld>(lambda2) - static_cast<ld>(lambda1)) < 0.0L);
 }
 
 DistCourse distanceAndCourse(double lat1, double lon1, double lat2, double lon2) {
@@ -151,7 +143,8 @@ DistCourse distanceAndCourse(double lat1, double lon1, double lat2, double lon2)
 
 HomeTrig::HomeTrig(double lat, double lon)
     : m_lat(lat), m_lon(lon), m_phi1(toRadians(lat)), m_lambda1(toRadians(-lon)),
-      m_sinPhi1(std::sin(static_cast<ld>(m_phi1))), m_cosPhi1(std::cos(static_cast<ld>(m_phi1))) {}
+      m_sinPhi1(split(sin(static_cast<ld>(m_phi1)))),
+      m_cosPhi1(split(cos(static_cast<ld>(m_phi1)))) {}
 
 DistCourse HomeTrig::distCourseTo(double lat2, double lon2, double courseWithin) const {
     DistCourse out;
@@ -159,15 +152,15 @@ DistCourse HomeTrig::distCourseTo(double lat2, double lon2, double courseWithin)
         return out;
     }
     const double phi2 = toRadians(lat2), lambda2 = toRadians(-lon2);
+    const ld sinPhi1 = join(m_sinPhi1), cosPhi1 = join(m_cosPhi1);
     ld sinPhi2, cosPhi2;
     sinCos(phi2, sinPhi2, cosPhi2);
 
     // greatCircleDistance
-    const ld x =
-        m_sinPhi1 * sinPhi2 +
-        m_cosPhi1 * cosPhi2 * std::cos(static_cast<ld>(m_lambda1) - static_cast<ld>(lambda2));
+    const ld x = sinPhi1 * sinPhi2 +
+                 cosPhi1 * cosPhi2 * cos(static_cast<ld>(m_lambda1) - static_cast<ld>(lambda2));
     ld dl = 0.0L;
-    if (!std::isfinite(x) || !arcCos(x, dl)) {
+    if (!isfinite(x) || !arcCos(x, dl)) {
         out.distance = InvalidValue;
         out.course = InvalidValue;
         return out;
@@ -181,19 +174,19 @@ DistCourse HomeTrig::distCourseTo(double lat2, double lon2, double courseWithin)
 
     // greatCircleCourse with d held as a double
     double c;
-    if (m_cosPhi1 < PoleTolerance) {
+    if (cosPhi1 < PoleTolerance) {
         c = static_cast<double>(m_phi1 > 0.0 ? Pi : 2.0L * Pi);
     } else {
         ld sinD, cosD;
         sinCos(static_cast<double>(toRadians(degrees)), sinD, cosD);
-        const ld divisor = sinD * m_cosPhi1;
-        if (divisor == 0.0L || !std::isfinite(divisor)) {
+        const ld divisor = sinD * cosPhi1;
+        if (divisor == 0.0L || !isfinite(divisor)) {
             c = InvalidValue;
         } else {
-            const ld cx = (sinPhi2 - m_sinPhi1 * cosD) / divisor;
-            c = !std::isfinite(cx) ? InvalidValue
-                                   : courseFromCosine(cx, sineNegative(static_cast<ld>(lambda2) -
-                                                                       static_cast<ld>(m_lambda1)));
+            const ld cx = (sinPhi2 - sinPhi1 * cosD) / divisor;
+            c = !isfinite(cx) ? InvalidValue
+                              : courseFromCosine(cx, sineNegative(static_cast<ld>(lambda2) -
+                                                                  static_cast<ld>(m_lambda1)));
         }
     }
     out.course = c == InvalidValue ? InvalidValue : static_cast<double>(toDegrees(c));

@@ -17,6 +17,12 @@ double greatCircleDistance(double phi1, double lambda1, double phi2, double lamb
 // a pole gives pi (north pole) or 2pi (south pole).
 double greatCircleCourse(double phi1, double lambda1, double phi2, double lambda2, double d);
 
+// An extended-precision value (64-bit mantissa) held exactly as the sum of two doubles, so that
+// this header does not depend on the arithmetic behind it.
+struct ExtendedPair {
+    double hi = 0.0, lo = 0.0;
+};
+
 struct DistCourse {
     double distance = 0.0; // nautical miles, 0..10800, or InvalidValue
     double course = 0.0;   // degrees, 0..360, or InvalidValue
@@ -39,7 +45,7 @@ public:
 private:
     double m_lat = 0.0, m_lon = 0.0;
     double m_phi1 = 0.0, m_lambda1 = 0.0;
-    long double m_sinPhi1 = 0.0L, m_cosPhi1 = 1.0L;
+    ExtendedPair m_sinPhi1, m_cosPhi1{1.0, 0.0};
 };
 
 } // namespace rizuzez

@@ -3,9 +3,14 @@
 independent extended-precision decoder (rizuzez_ref.py), and compares rizuzez1.dat, .max and
 .hex byte for byte, together with the message counters.
 
-Usage: check_replay.py --cli PATH --source-dir DIR [--orders]
+Usage: check_replay.py --cli PATH --source-dir DIR [--orders] [--tolerance-ulps N]
   --orders  also replay every case with the degrees/radians factor formed first
             (x * (pi/180)) and count the cells whose bytes differ from x * pi / 180.
+  --tolerance-ulps N  accept plot files whose distances and courses lie within N units in the
+            last place of the reference's (a build whose sine, cosine and arc tangent are
+            rounded differently from the C library's long double routines, e.g. with MPFR on
+            ARM); counters and .hex must still be identical. Every difference is reported
+            (cells, bytes, largest difference in ulps).
 Captures under DIR/../shared/data are used when that folder exists and skipped otherwise.
 Exit status 0 when every case matches, 1 otherwise.
 """
@@ -228,6 +233,32 @@ def differing_cells(a, b):
     return sum(a[i:i + 24] != b[i:i + 24] for i in range(0, 34560, 24))
 
 
+def ulps(x, y):
+    """Distance between two doubles in units in the last place (0 when equal, inf across
+    signs or with a NaN)."""
+    if x == y or (math.isnan(x) and math.isnan(y)):
+        return 0
+    if math.isnan(x) or math.isnan(y) or (x < 0) != (y < 0):
+        return math.inf
+    ix, iy = (struct.unpack("<q", struct.pack("<d", abs(v)))[0] for v in (x, y))
+    return abs(ix - iy)
+
+
+def difference(have, want):
+    """(differing cells, differing bytes, largest ulps of distance and course fields) between
+    the cli's and the reference's .dat and .max."""
+    cells = differing_cells(have[0], want[0])
+    nbytes = sum(p != q for a, b in zip(have[:2], want[:2]) for p, q in zip(a, b))
+    worst = 0
+    for i in range(0, 34560, 24):
+        if have[0][i:i + 24] != want[0][i:i + 24]:
+            worst = max(worst, ulps(struct.unpack("<d", have[0][i:i + 8])[0],
+                                    struct.unpack("<d", want[0][i:i + 8])[0]))
+    hm, wm = struct.unpack("<5d", have[1]), struct.unpack("<5d", want[1])
+    worst = max(worst, ulps(hm[0], wm[0]), ulps(hm[1], wm[1]))
+    return cells, nbytes, worst
+
+
 def describe_cell_difference(a, b):
     for i in range(0, 34560, 24):
         if a[i:i + 24] != b[i:i + 24]:
@@ -238,7 +269,7 @@ def describe_cell_difference(a, b):
     return ""
 
 
-def run_case(cli, case, work, orders, report):
+def run_case(cli, case, work, orders, report, tolerance=0):
     files, lat, lon = case["files"], case["lat"], case["lon"]
     filt = case.get("filter", 999.0)
     bl_path = case.get("blacklist")
@@ -262,6 +293,13 @@ def run_case(cli, case, work, orders, report):
     if (got["total_msgs"], got["ignored_msgs"]) != (plot.total, plot.ignored):
         problems.append("counters cli %d/%d, reference %d/%d" % (
             got["total_msgs"], got["ignored_msgs"], plot.total, plot.ignored))
+    differs = tuple(have[:2]) != tuple(want[:2])
+    if differs and tolerance:
+        cells, nbytes, worst = difference(have, want)
+        report.append("  differs: %s: %d cells, %d bytes, largest %s ulps" % (
+            case["name"], cells, nbytes, worst))
+        if worst <= tolerance:
+            have = [want[0], want[1], have[2]]
     if have[0] != want[0]:
         problems.append(".dat: %d cells differ, %s" % (
             differing_cells(have[0], want[0]), describe_cell_difference(have[0], want[0])))
@@ -290,6 +328,7 @@ def main():
     ap.add_argument("--cli", required=True)
     ap.add_argument("--source-dir", required=True)
     ap.add_argument("--orders", action="store_true")
+    ap.add_argument("--tolerance-ulps", type=int, default=0)
     a = ap.parse_args()
 
     samples = os.path.join(a.source_dir, "samples")
@@ -374,7 +413,7 @@ def main():
     failures = 0
     report = []
     for case in cases:
-        problem = run_case(a.cli, case, work, a.orders, report)
+        problem = run_case(a.cli, case, work, a.orders, report, a.tolerance_ulps)
         if problem:
             failures += 1
             report.append("  MISMATCH %s: %s" % (case["name"], problem))

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Cost of a position line on each architecture under the same emulator (qemu-user), relative
+# to the x86-64 build under qemu-x86_64, and natively:
+#   bench_cross.sh X86_CLI [ARM64_CLI] [ARMHF_CLI]
+# Replays the position lines of the Japanese capture, repeated to 100,000 lines, three times
+# per program and keeps the least CPU time (user + system, steadier than the wall clock on a
+# busy machine); the same run with no positions is subtracted, so what
+# remains is the decoding and the geodesy of the positions.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+capture=../shared/data/sbs_coniferconifer_adsb202201082242.csv
+[ -f "$capture" ] || { echo "bench_cross: $capture is absent" >&2; exit 77; }
+x86=$1 arm64=${2:-} armhf=${3:-}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+grep -a '^MSG,3,' "$capture" | awk -F, '$15 != "" && $16 != ""' >"$tmp/one.sbs"
+: >"$tmp/positions.sbs"
+while [ "$(wc -l <"$tmp/positions.sbs")" -lt 100000 ]; do cat "$tmp/one.sbs" >>"$tmp/positions.sbs"; done
+head -n 100000 "$tmp/positions.sbs" >"$tmp/p.sbs"
+lines=$(wc -l <"$tmp/p.sbs")
+: >"$tmp/empty.sbs"
+
+# Seconds (best of three) for: runner... cli file
+best() {
+  local file=$1 b="" t
+  shift
+  for _ in 1 2 3; do
+    rm -rf "$tmp/data"
+    t=$( { /usr/bin/time -f "%U %S" "$@" replay --lat 34.55 --lon 135.79 --data-dir "$tmp/data" \
+             "$file" >/dev/null; } 2>&1 | tail -n 1 | awk "{print \$1 + \$2}")
+    if [ -z "$b" ] || awk "BEGIN{exit !($t < $b)}"; then b=$t; fi
+  done
+  echo "$b"
+}
+per_line() { # microseconds per position line
+  local full empty
+  full=$(best "$tmp/p.sbs" "$@")
+  empty=$(best "$tmp/empty.sbs" "$@")
+  awk "BEGIN{printf \"%.2f\", ($full - $empty) * 1e6 / $lines}"
+}
+
+echo "position lines: $lines"
+native=$(per_line "$x86")
+echo "x86-64 native:          $native us/line"
+ref=$(per_line qemu-x86_64 "$x86")
+echo "x86-64 under qemu:      $ref us/line"
+if [ -n "$arm64" ]; then
+  v=$(per_line qemu-aarch64 -L build/sysroot/arm64 "$arm64")
+  echo "arm64 under qemu:       $v us/line ($(awk "BEGIN{printf \"%.1f\", $v / $ref}") x x86-64 under qemu)"
+fi
+if [ -n "$armhf" ]; then
+  v=$(per_line qemu-arm -L build/sysroot/armhf "$armhf")
+  echo "armhf under qemu:       $v us/line ($(awk "BEGIN{printf \"%.1f\", $v / $ref}") x x86-64 under qemu)"
+fi
