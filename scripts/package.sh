@@ -32,7 +32,8 @@ dpkg -i "$deb"
 dpkg -L rizuzez
 for f in /usr/bin/rizuzez-cli /usr/lib/systemd/system/rizuzez.service \
          /usr/share/doc/rizuzez/copyright /usr/share/doc/rizuzez/changelog.gz \
-         /usr/share/man/man1/rizuzez-cli.1.gz; do
+         /usr/share/man/man1/rizuzez-cli.1.gz \
+         /etc/lighttpd/conf-available/89-rizuzez.conf; do
   test -f "$f" || { echo "missing: $f" >&2; exit 1; }
 done
 if [ -e /usr/bin/rizuzez ]; then

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the release tree and opens the window. When nothing
+# Installs what is needed, builds the release tree and shows the station. When nothing
 # listens on the configured base-station port, a generated feed is started there first, so
-# pressing START shows a growing plot on a fresh machine. Without a display, it replays the
-# shipped sample capture and draws its plot instead.
+# a fresh machine shows a growing plot. With a display it opens the window (press START);
+# without one it runs the headless service with its web page and prints the page's address.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,36 +10,39 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 bin=build/release/bin
 data="$bin/rizuzez1"
+web="127.0.0.1:8474"
 
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-  echo "run.sh: no display; replaying samples/japan_2h.sbs headless instead of opening the window"
-  mkdir -p build/demo
-  "$bin/rizuzez-cli" replay --lat 34.55 --lon 135.79 --data-dir build/demo samples/japan_2h.sbs
-  "$bin/rizuzez-cli" render --data-dir build/demo --range 120 --scale 3 -o build/demo/plot.png
-  echo "run.sh: radar plot drawn to build/demo/plot.png"
-  exit 0
-fi
-
-# The port the window will use: "port" of section "telnet" in rizuzez.ini, else 30003.
+# The port the station will use: "port" of section "telnet" in rizuzez.ini, else 30003.
 port=30003
 if [[ -f "$data/rizuzez.ini" ]]; then
   p=$(awk -F= 'BEGIN{IGNORECASE=1} /^\s*\[/{s=tolower($0)} s~/\[telnet\]/ && tolower($1)~/^\s*port\s*$/ {gsub(/[ \t\r]/,"",$2); print $2; exit}' "$data/rizuzez.ini")
   [[ "$p" =~ ^[0-9]+$ ]] && port=$p
 fi
 
-serve_pid=""
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait' EXIT
 if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-  # A fresh machine has no station position yet: give window and generator the same one
-  # through the fallback file the window reads when its own settings hold none.
+  # A fresh machine has no station position yet: give the station and the generator the same
+  # one through the fallback file read when the station's own settings hold none.
   mkdir -p "$data"
   if [[ ! -f "$data/basestation.ini" ]] && ! grep -qi '^\s*latitude\s*=\s*[-0-9.]' "$data/rizuzez.ini" 2>/dev/null; then
     printf '[homestation]\r\nlatitude=52.3\r\nlongitude=4.76\r\n' > "$data/basestation.ini"
     echo "run.sh: no station position configured; using 52.3 N 4.76 E ($data/basestation.ini)"
   fi
   "$bin/rizuzez-cli" serve --port "$port" --data-dir "$data" &
-  serve_pid=$!
-  trap '[[ -n "$serve_pid" ]] && kill "$serve_pid" 2>/dev/null || true' EXIT
+  pids+=($!)
   echo "run.sh: nothing listened on 127.0.0.1:$port; serving generated traffic there (rizuzez-cli serve)."
-  echo "run.sh: press START in the window to see the coverage grow."
 fi
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "run.sh: no display; running the headless service with its web page instead of the window"
+  "$bin/rizuzez-cli" run --data-dir "$data" --port "$port" --http "$web" &
+  pids+=($!)
+  sleep 1
+  echo "run.sh: open http://$web/ in a browser (on another machine: ssh -L 8474:$web THIS-HOST);"
+  echo "run.sh: Ctrl+C stops the service, which saves the coverage first."
+  wait "${pids[-1]}"
+  exit 0
+fi
+echo "run.sh: press START in the window to see the coverage grow."
 "$bin/rizuzez"

@@ -14,6 +14,8 @@ pkgs=(
   dpkg-dev file desktop-file-utils systemd
   gdal-bin # ogrinfo checks the geometry of the map exports (ST_IsValid through SQLite)
   lintian man-db # the package check: Debian policy and the manual pages
+  libmicrohttpd-dev libjs-leaflet # the service's web page: HTTP server, the map (built in)
+  chromium chromium-driver python3-selenium lighttpd # the page's checks in a real browser, proxied
 )
 missing=()
 for p in "${pkgs[@]}"; do

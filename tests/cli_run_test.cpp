@@ -163,6 +163,12 @@ TEST(CliRun, RefusesToStartWithoutAUsableStationPosition) {
          "latitude '-999'"},
         {"lat_without_lon", {"--lat", "51.5"}, {}, "--lat and --lon go together"},
         {"bad_autosave", {"--lat", "51.5", "--lon", "0", "--autosave", "2h"}, {}, "--autosave"},
+        {"http_host_name", {"--lat", "51.5", "--lon", "0", "--http", "localhost:80"}, {}, "--http"},
+        {"http_port", {"--lat", "51.5", "--lon", "0", "--http", "70000"}, {}, "--http"},
+        {"tile_url",
+         {"--lat", "51.5", "--lon", "0", "--tile-url", "javascript:x"},
+         {},
+         "--tile-url"},
     };
     for (const RefusalCase& c : cases) {
         TempDir dir;
@@ -395,6 +401,37 @@ TEST_F(CliRunFeed, KeepsTar1090sOutlineUpToDate) {
     service.signal(SIGTERM);
     EXPECT_EQ(service.wait(), 0) << service.err();
     EXPECT_FALSE(fs::exists(outlines / "multiOutline.json.tmp"));
+}
+
+// The web page beside the service: on the given port, absent with --http off, and a port
+// already taken costs the page, never the recording.
+TEST_F(CliRunFeed, WebPageListensAsToldAndIsNeverNeededToRecord) {
+    const FeedServer idle;
+    const FeedServer taken;                             // a listening socket the page cannot have
+    const std::uint16_t freePort = FeedServer().port(); // released at once
+    struct Case {
+        const char* name;
+        std::string http;
+        std::string line; // expected in the log
+        bool listening;
+    };
+    const Case cases[] = {
+        {"free port", "127.0.0.1:" + std::to_string(freePort),
+         "web page: http://127.0.0.1:" + std::to_string(freePort) + "/", true},
+        {"taken port", std::to_string(taken.port()), "; running without it", false},
+        {"off", "off", "rizuzez-cli run:", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> a = args(idle.port());
+        a.insert(a.end(), {"--http", c.http});
+        CliProcess service(runArgs(a), dir.path() / c.name);
+        ASSERT_TRUE(service.waitForErr(c.line)) << service.err();
+        EXPECT_EQ(service.err().find("web page: http") != std::string::npos, c.listening)
+            << service.err();
+        service.signal(SIGTERM);
+        EXPECT_EQ(service.wait(), 0) << service.err();
+    }
 }
 
 } // namespace

@@ -65,6 +65,8 @@ public:
     SaveResult stop(const std::string& why);
 
     const std::string& rateLine() const { return m_rateLine; }
+    // Position messages per second over the last ten ticks, as in the rate line.
+    std::int64_t messageRate() const { return m_rates.rate(); }
     bool isConnected() const { return m_connected; }
     std::int64_t bytesReceived() const { return m_bytes; }
     std::int64_t linesReceived() const { return m_lines; }

@@ -1,8 +1,9 @@
-// "render": the window's radar plot as a PNG file.
+// "render": the window's radar plot as a PNG or SVG file.
 #include "cli/options.h"
 #include "cli/plotinput.h"
 #include "display/qt/qpaintercanvas.h"
 #include "display/radarplot.h"
+#include "display/svgcanvas.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -15,11 +16,13 @@ namespace {
 
 constexpr const char* Help =
     "usage: rizuzez-cli render [--data-dir DIR] [--plot FILE.dat] [--range NM]\n"
-    "                          [--band 0|1|2|3|all] [--scale N] -o FILE.png|-\n"
+    "                          [--band 0|1|2|3|all] [--scale N] -o FILE.png|FILE.svg|-\n"
     "\n"
     "Draws the radar plot of a plot file (FILE.dat, default rizuzez1.dat in the data folder)\n"
     "exactly as the window shows it: 180 x 180 pixels, north up, range rings every 60 NM,\n"
-    "to FILE.png, or to standard output with -o -.\n"
+    "to FILE.png, or to standard output with -o - (PNG). A name ending in .svg gets the same\n"
+    "drawing as an SVG document (as the web page shows it), whose 180 x 180 units scale to any\n"
+    "size; --scale is for PNG only.\n"
     "\n"
     "  --range NM  distance from the centre to the picture's edge, 60..360 (default 240)\n"
     "  --band B    one altitude band (0..3, drawn in lime) or all (default, yellow)\n"
@@ -65,6 +68,10 @@ int renderCommand(const std::vector<std::string>& args) {
     const int selector = parseBand(opt);
     try {
         const PlotTable table = loadPlotOption(opt);
+        if (output->ends_with(".svg")) {
+            writeOutput(*output, radarPlotSvg(table, range, selector));
+            return 0;
+        }
         QImage image = makePlotImage(PlotWidth, PlotHeight);
         {
             QPainterCanvas canvas(image);

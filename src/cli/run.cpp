@@ -13,6 +13,7 @@
 #include "feed/reconnect.h"
 #include "feed/startstop.h"
 #include "geodesy/trigo.h"
+#include "web/stationpage.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <sys/file.h>
@@ -34,11 +36,18 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
+// The web page's port: not one of the receiver software's usual ones (dump1090/readsb
+// 30001-30005 and 30104, their maps on 80 or 8080, tar1090 and graphs1090 on 80, piaware
+// 30105-30106, fr24feed 8754, planefinder 30053).
+constexpr std::uint16_t DefaultWebPort = 8474;
+
 constexpr const char* Help =
     "usage: rizuzez-cli run [--data-dir DIR] [--host H] [--port P] [--lat LAT --lon LON]\n"
     "                       [--filter NM|NEVER] [--autosave OFF|1h|6h|12h|24h]\n"
     "                       [--no-plot-save] [--no-outline-save] [--clear-on-save]\n"
     "                       [--load|--no-load] [--clean-up] [--tar1090-dir DIR]\n"
+    "                       [--http [ADDR:]PORT|off] [--tile-url URL|none]\n"
+    "                       [--tile-attribution HTML]\n"
     "\n"
     "Runs the station without a window: connects to the base-station port, records the\n"
     "coverage, reloads the blacklist every minute, writes the timed plot and outline files on\n"
@@ -65,6 +74,12 @@ constexpr const char* Help =
     "  --tar1090-dir DIR  keep DIR/multiOutline.json up to date (every 60 s, replaced\n"
     "                     whole): tar1090's data folder, with multiOutline = true in its\n"
     "                     config.js\n"
+    "  --http [ADDR:]PORT the station's web page and its JSON (default 127.0.0.1:8474);\n"
+    "                     another address must be given explicitly ([::1]:PORT for IPv6).\n"
+    "                     The page is read-only and has no login. off: no web page\n"
+    "  --tile-url URL     the map's tile server, a {z}/{x}/{y} template (default\n"
+    "                     OpenStreetMap's standard tiles); none: outlines on a plain map\n"
+    "  --tile-attribution HTML  the tile server's attribution shown on the map\n"
     "\n"
     "Exit status: 0 when stopped with the default plot saved, 1 when that save failed, 2 for\n"
     "a bad option or setting (nothing is recorded then).\n";
@@ -177,14 +192,61 @@ int lockDataDir(const std::string& dataDir) {
     return fd;
 }
 
+struct WebPageOptions {
+    HttpSettings http;
+    SiteSettings site;
+};
+
+// --http, --tile-url, --tile-attribution; nullopt for --http off.
+std::optional<WebPageOptions> webPageOptions(const Options& opt) {
+    WebPageOptions w;
+    w.http.port = DefaultWebPort;
+    if (const auto h = opt.value("http")) {
+        if (*h == "off") {
+            return std::nullopt;
+        }
+        try {
+            w.http = parseHttpListen(*h);
+        } catch (const std::invalid_argument& e) {
+            throw UsageError("--http: " + std::string(e.what()));
+        }
+    }
+    if (const auto t = opt.value("tile-url")) {
+        w.site.tileUrl = *t == "none" ? std::string() : *t;
+        if (!w.site.tileUrl.empty() && tileOrigin(w.site.tileUrl).empty()) {
+            throw UsageError("--tile-url: expected an http:// or https:// URL template or none");
+        }
+    }
+    if (const auto a = opt.value("tile-attribution")) {
+        w.site.tileAttribution = *a;
+    }
+    return w;
+}
+
+// The page is a view: when its port cannot be had, the station records on without it.
+std::unique_ptr<StationWebPage> startWebPage(const WebPageOptions& w, const std::string& dataDir,
+                                             const std::function<void(const std::string&)>& log) {
+    auto page = std::make_unique<StationWebPage>(dataDir, w.site, w.http);
+    try {
+        page->start();
+    } catch (const std::runtime_error& e) {
+        log(std::string("web page: ") + e.what() + "; running without it");
+        return nullptr;
+    }
+    const std::string host =
+        w.http.address.find(':') != std::string::npos ? "[" + w.http.address + "]" : w.http.address;
+    log("web page: http://" + host + ":" + std::to_string(page->port()) + "/");
+    return page;
+}
+
 } // namespace
 
 int runCommand(const std::vector<std::string>& args) {
-    const Options opt(
-        args,
-        {"data-dir", "host", "port", "lat", "lon", "filter", "autosave", "tick-ms", "tar1090-dir"},
-        {"no-plot-save", "no-outline-save", "clear-on-save", "load", "no-load", "clean-up",
-         "help"});
+    const Options opt(args,
+                      {"data-dir", "host", "port", "lat", "lon", "filter", "autosave", "tick-ms",
+                       "tar1090-dir", "http", "tile-url", "tile-attribution"},
+                      {"no-plot-save", "no-outline-save", "clear-on-save", "load", "no-load",
+                       "clean-up", "help"});
     if (opt.has("help")) {
         std::fputs(Help, stdout);
         return 0;
@@ -223,6 +285,7 @@ int runCommand(const std::vector<std::string>& args) {
     if (const auto h = opt.value("host"); h && h->empty()) {
         throw UsageError("--host: empty host name");
     }
+    const std::optional<WebPageOptions> web = webPageOptions(opt);
 
     // From here on a stop request is honoured: it ends the loop before the first wait.
     installStopSignals({SIGTERM, SIGINT, SIGHUP});
@@ -355,6 +418,22 @@ int runCommand(const std::vector<std::string>& args) {
         (tickMs ? "; stepped clock, a tick every " + std::to_string(*tickMs) + " ms" : ""));
     service.start();
 
+    // The web page: a snapshot now and after every tick of the service.
+    std::unique_ptr<StationWebPage> page;
+    if (web) {
+        page = startWebPage(*web, station.dataDir, log);
+    }
+    if (page) {
+        const auto startedAt = std::chrono::steady_clock::now();
+        auto publish = [&, startedAt] {
+            const auto up = std::chrono::duration_cast<std::chrono::seconds>(
+                std::chrono::steady_clock::now() - startedAt);
+            page->publish(station, service, {link.where(), s.autoSave.Noautosave1, up.count()});
+        };
+        publish();
+        service.addTickListener([publish](const LocalDateTime&) { publish(); });
+    }
+
     ServiceLoopSettings loopSettings;
     loopSettings.tickPeriod = milliseconds(tickMs.value_or(1000));
     std::optional<RangeOutlineSchedule> rangeOutline;
@@ -379,6 +458,9 @@ int runCommand(const std::vector<std::string>& args) {
     }
 
     link.close();
+    if (page) {
+        page->stop();
+    }
     const SaveResult saved =
         service.stop(end.stopRequested ? signalName(stopSignal()) : "poll failed");
     ::close(lockFd);

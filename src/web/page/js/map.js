@@ -1,0 +1,142 @@
+// The map: station, one outline per band in the band's colour with toggles, furthest contact,
+// history overlays, a graticule that shows even when no tile server answers.
+
+let L = null;
+let map = null;
+let liveLayers = new Map(); // layer number -> Leaflet layer
+let visible = new Map(); // layer number -> shown
+let station = null;
+let furthest = null;
+let graticule = null;
+const history = new Map(); // entry name -> Leaflet layer
+
+export async function initMap(config, colours, captions) {
+  try {
+    L = await import('../leaflet/leaflet.esm.js');
+  } catch (e) {
+    document.getElementById('map').classList.add('no-leaflet');
+    return false;
+  }
+  map = L.map('map', { worldCopyJump: true, preferCanvas: false }).setView([0, 0], 2);
+  if (config.tileUrl) {
+    L.tileLayer(config.tileUrl, { attribution: config.tileAttribution, maxZoom: 18 }).addTo(map);
+  }
+  graticule = L.layerGroup().addTo(map);
+  map.on('moveend', drawGraticule);
+  const box = document.getElementById('layers');
+  for (let i = 0; i < 5; i++) {
+    const label = document.createElement('label');
+    const check = document.createElement('input');
+    check.type = 'checkbox';
+    check.checked = true;
+    check.dataset.layer = String(25 + i);
+    check.addEventListener('change', () => {
+      visible.set(25 + i, check.checked);
+      const layer = liveLayers.get(25 + i);
+      if (layer) check.checked ? layer.addTo(map) : layer.remove();
+    });
+    visible.set(25 + i, true);
+    const swatch = document.createElement('span');
+    swatch.className = 'swatch';
+    swatch.style.background = colours[i];
+    label.append(check, swatch, document.createTextNode(captions[i]));
+    box.append(label);
+  }
+  return true;
+}
+
+// Lines every 1, 2, 5, 10 or 30 degrees, as many as fit the view.
+function drawGraticule() {
+  graticule.clearLayers();
+  const b = map.getBounds();
+  const span = Math.max(b.getNorth() - b.getSouth(), (b.getEast() - b.getWest()) / 2);
+  const step = [1, 2, 5, 10, 30].find((s) => span / s <= 12) || 30;
+  const style = { color: '#8895a0', weight: 1, opacity: 0.6, interactive: false };
+  const west = Math.floor(b.getWest() / step) * step;
+  const east = Math.ceil(b.getEast() / step) * step;
+  const south = Math.max(-90, Math.floor(b.getSouth() / step) * step);
+  const north = Math.min(90, Math.ceil(b.getNorth() / step) * step);
+  for (let lat = south; lat <= north; lat += step) {
+    graticule.addLayer(L.polyline([[lat, west], [lat, east]], style));
+  }
+  for (let lon = west; lon <= east; lon += step) {
+    graticule.addLayer(L.polyline([[south, lon], [north, lon]], style));
+  }
+}
+
+function outlineStyle(feature, dashed) {
+  const colour = feature.properties.stroke || feature.properties.colour;
+  return { color: colour, weight: dashed ? 2 : 3, fill: true, fillOpacity: dashed ? 0 : 0.08,
+           dashArray: dashed ? '6 6' : null };
+}
+
+export function showOutlines(geojson, colours, status, fit) {
+  if (!map) return;
+  for (const layer of liveLayers.values()) layer.remove();
+  liveLayers = new Map();
+  for (const feature of geojson.features) {
+    const n = feature.properties.layer;
+    feature.properties.colour = colours[n - 25];
+    const layer = L.geoJSON(feature, { style: (f) => outlineStyle(f, false) });
+    layer.bindTooltip(`${feature.properties.name}: ${feature.properties.greatestDistanceNm} NM`);
+    liveLayers.set(n, layer);
+    if (visible.get(n)) layer.addTo(map);
+  }
+  const home = [status.station.lat, status.station.lon];
+  if (!station) {
+    station = L.circleMarker(home, { radius: 6, color: '#000', fillColor: '#fff', fillOpacity: 1 })
+      .bindTooltip('station').addTo(map);
+  }
+  station.setLatLng(home);
+  const f = status.furthest;
+  if (f.distanceNm > 0 && f.lat !== null && f.lon !== null) {
+    const t = f.texts;
+    const text = `furthest: ${t.modeSId || '?'} ${t.distance} NM, ${t.altitude} ft, track ${t.track}\u00b0`;
+    if (!furthest) {
+      furthest = L.circleMarker([f.lat, f.lon], { radius: 5, color: '#c00', fillColor: '#f44', fillOpacity: 1 })
+        .addTo(map);
+    }
+    furthest.setLatLng([f.lat, f.lon]).bindTooltip(text);
+  }
+  if (fit) {
+    const all = liveLayers.get(29);
+    const bounds = all && all.getBounds();
+    if (bounds && bounds.isValid() && bounds.getNorthEast().distanceTo(bounds.getSouthWest()) > 1000) {
+      map.fitBounds(bounds, { padding: [10, 10] });
+    } else {
+      map.setView(home, 7);
+    }
+  }
+}
+
+export function showHistory(name, geojson, colours) {
+  if (!map) return;
+  hideHistory(name);
+  for (const feature of geojson.features) {
+    feature.properties.colour = colours[feature.properties.layer - 25];
+  }
+  const layer = L.geoJSON(geojson, { style: (f) => outlineStyle(f, true) });
+  layer.bindTooltip(name);
+  layer.addTo(map);
+  history.set(name, layer);
+}
+
+export function hideHistory(name) {
+  const layer = history.get(name);
+  if (layer) layer.remove();
+  history.delete(name);
+}
+
+// [lon, lat] rings of what the map shows, for checking it against the service's files.
+export function drawnRings(name) {
+  const layers = name ? [history.get(name)] : [...liveLayers.values()];
+  const out = [];
+  for (const group of layers) {
+    if (!group) continue;
+    group.eachLayer((l) => {
+      const flat = (ll) => (Array.isArray(ll) ? ll.flatMap(flat) : [[ll.lng, ll.lat]]);
+      out.push({ layer: l.feature.properties.layer, vertices: flat(l.getLatLngs()) });
+    });
+  }
+  return out;
+}

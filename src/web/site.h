@@ -1,0 +1,81 @@
+// The station's web page and its read-only JSON: fixed routes answered from the latest snapshot.
+#pragma once
+
+#include "web/history.h"
+#include "web/snapshot.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rizuzez {
+
+struct SiteSettings {
+    // Map tiles: a Leaflet URL template ({s}, {z}, {x}, {y}) of an http(s) server, or empty
+    // for none (outlines on a plain background with a graticule).
+    std::string tileUrl = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
+    // HTML shown in the map's corner, as the tile server's terms ask.
+    std::string tileAttribution =
+        "&copy; <a href=\"https://www.openstreetmap.org/copyright\">OpenStreetMap</a> "
+        "contributors";
+};
+
+struct WebRequest {
+    std::string_view path; // decoded, without the query
+    // A query parameter's decoded value; nullopt when absent.
+    std::function<std::optional<std::string>(std::string_view name)> query;
+    std::string_view ifNoneMatch; // the If-None-Match header, empty when absent
+};
+
+struct WebReply {
+    int status = 200;
+    std::string contentType = "text/plain; charset=utf-8";
+    std::string body;
+    std::string_view staticBody; // used instead of body when not empty (built-in files)
+    std::string etag;            // empty: none
+    bool longCache = false;      // built-in files: cached an hour, then revalidated
+    std::string_view bytes() const { return staticBody.empty() ? body : staticBody; }
+};
+
+// Answers GET (and HEAD, by the same reply without its body) requests. Thread-safe: it reads
+// the board's current snapshot and the folder, and keeps nothing per request.
+class StationSite {
+public:
+    StationSite(const SnapshotBoard& board, const HistoryFolder& history, SiteSettings settings);
+
+    WebReply get(const WebRequest& request) const;
+
+    // The Content-Security-Policy of every reply: scripts and styles from the page's own
+    // origin only (no inline script), images also from the tile server.
+    const std::string& contentSecurityPolicy() const { return m_csp; }
+
+private:
+    WebReply api(std::string_view route, const WebRequest& request) const;
+    WebReply history(std::string_view name, const WebRequest& request) const;
+    // A reply built from the snapshot, by its ETag (which names snapshot and parameters):
+    // any number of clients polling the same tick cost one build.
+    WebReply fromSnapshot(const WebRequest& request, const std::string& etag, std::string_view type,
+                          const std::function<std::string()>& build) const;
+
+    const SnapshotBoard& m_board;
+    const HistoryFolder& m_history;
+    SiteSettings m_settings;
+    std::string m_csp;
+    std::string m_boot; // differs between runs, so an ETag of an earlier run never matches
+    mutable std::mutex m_cacheMutex;
+    mutable std::map<std::string, std::shared_ptr<const std::string>> m_cache;
+};
+
+// The http(s) origin of a tile URL template for the policy ("https://*.tile.example" for a
+// "{s}" subdomain); empty when the template is not an http(s) URL.
+std::string tileOrigin(std::string_view tileUrl);
+
+// The status as JSON (what the page's status panel shows).
+std::string statusJson(const StationSnapshot& s);
+
+} // namespace rizuzez

@@ -1,0 +1,460 @@
+// The station's web page over real sockets on 127.0.0.1: routes, caching, hostile requests,
+// slow clients, a thousand connections, and snapshots never seen half-published.
+#include "coverage/mapexport.h"
+#include "display/svgcanvas.h"
+#include "support/files.h"
+#include "support/tempdir.h"
+#include "web/httpserver.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <set>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace rizuzez;
+using namespace rizuzez::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto Patience = 10s;
+const std::string HistoryName = "rizuzez1.2026-01-01.12-00";
+
+int connectTo(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything the server sends until it closes the connection or `until` passes.
+std::string readUntilClosed(int fd, std::chrono::steady_clock::time_point until) {
+    std::string got;
+    char buf[65536];
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) == 1) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) {
+                break;
+            }
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    return got;
+}
+
+// Sends raw bytes (as much as the server takes) and returns the whole answer.
+std::string roundTrip(std::uint16_t port, const std::string& bytes) {
+    const int fd = connectTo(port);
+    if (fd < 0) {
+        return "";
+    }
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const std::string got = readUntilClosed(fd, std::chrono::steady_clock::now() + Patience);
+    ::close(fd);
+    return got;
+}
+
+struct Reply {
+    int status = 0;                             // 0: closed without an answer
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string body;
+    std::string header(const std::string& name) const {
+        const auto it = headers.find(name);
+        return it == headers.end() ? "" : it->second;
+    }
+};
+
+Reply parse(const std::string& raw) {
+    Reply r;
+    if (raw.rfind("HTTP/1.", 0) != 0) {
+        return r;
+    }
+    r.status = std::stoi(raw.substr(9, 3));
+    const std::size_t end = raw.find("\r\n\r\n");
+    std::size_t pos = raw.find("\r\n") + 2;
+    while (pos < end) {
+        const std::size_t eol = raw.find("\r\n", pos);
+        const std::string line = raw.substr(pos, eol - pos);
+        std::string name = line.substr(0, line.find(':'));
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        r.headers[name] = line.substr(line.find(':') + 2);
+        pos = eol + 2;
+    }
+    r.body = end == std::string::npos ? "" : raw.substr(end + 4);
+    return r;
+}
+
+Reply request(std::uint16_t port, const std::string& method, const std::string& target,
+              const std::string& extraHeaders = "") {
+    return parse(roundTrip(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                     extraHeaders + "Connection: close\r\n\r\n"));
+}
+
+PlotTable samplePlot(double scale) {
+    PlotTable t{};
+    for (int band = 0; band < BandCount; ++band) {
+        for (int b = 0; b < BearingCount; b += 3) {
+            const double d = scale * (20.0 + band * 30.0 + b % 50);
+            t[band][b] = {d, 52.0 + d / 60.0 * std::cos(b * 0.0174533),
+                          4.0 + d / 40.0 * std::sin(b * 0.0174533)};
+        }
+    }
+    return t;
+}
+
+std::shared_ptr<StationSnapshot> sampleSnapshot() {
+    auto s = std::make_shared<StationSnapshot>();
+    s->generation = s->coverageGeneration = 1;
+    s->plot = samplePlot(1.0);
+    s->homeLat = 52.0;
+    s->homeLon = 4.0;
+    s->connected = true;
+    s->feed = "127.0.0.1:30003";
+    s->rateLine = "Msg rate: 12 msgs/sec - Total msgs: 45k - Ignored msgs: 3";
+    s->msgRate = 12;
+    s->totalMsgs = 45123;
+    s->ignoredMsgs = 3;
+    s->contact.modeSId = "4CA2D1";
+    return s;
+}
+
+// Every file below the folder with its size and time: what "nothing written" compares.
+std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>>
+folderState(const fs::path& d) {
+    std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> out;
+    for (const auto& e : fs::recursive_directory_iterator(d)) {
+        out[e.path().string()] = {e.is_regular_file() ? e.file_size() : 0, e.last_write_time()};
+    }
+    return out;
+}
+
+class WebPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const PlotTable h = samplePlot(0.5);
+        writeFile(dir.path() / (HistoryName + ".dat"),
+                  std::string(reinterpret_cast<const char*>(&h), sizeof h));
+        writeFile(dir.path() / "rizuzez1.dat", std::string(sizeof h, '\0')); // not history
+        writeFile(dir.path() / "secret.txt", "root:x:0:0\n");
+        board.publish(sampleSnapshot());
+        start();
+    }
+    void start() {
+        server = std::make_unique<HttpServer>(site, settings);
+        server->start();
+        port = server->port();
+    }
+
+    TempDir dir;
+    SnapshotBoard board;
+    HistoryFolder history{dir.path().string()};
+    StationSite site{board, history, SiteSettings{}};
+    HttpSettings settings = [] {
+        HttpSettings s;
+        s.idleTimeoutSeconds = 1;
+        s.requestSeconds = 2;
+        return s;
+    }();
+    std::unique_ptr<HttpServer> server;
+    std::uint16_t port = 0;
+};
+
+TEST_F(WebPage, FixedRoutesAnswerFromTheSnapshotAndTheFolder) {
+    const StationSnapshot& s = *board.current();
+    const PlotTable h = samplePlot(0.5);
+    struct Case {
+        std::string target;
+        int status;
+        std::string type;
+        std::string body; // the whole body, or (with a leading '~') a part of it
+    };
+    const Case cases[] = {
+        {"/", 200, "text/html; charset=utf-8", "~<script type=\"module\" src=\"js/main.js\">"},
+        {"/js/map.js", 200, "text/javascript; charset=utf-8", "~export"},
+        {"/leaflet/leaflet.esm.js", 200, "text/javascript; charset=utf-8", "~Leaflet"},
+        {"/api/status.json", 200, "application/json", "~\"totalMsgs\":45123"},
+        {"/api/coverage.json", 200, "application/json", "~\"#440154\""},
+        {"/api/outlines.geojson", 200, "application/geo+json",
+         coverageGeoJson(s.plot, 52.0, 4.0, everyMapLayer())},
+        {"/api/outlines.geojson?band=2", 200, "application/geo+json",
+         coverageGeoJson(s.plot, 52.0, 4.0, {2})},
+        {"/api/tar1090.json?band=all", 200, "application/json", tar1090Range(s.plot, 4)},
+        {"/api/plot.svg", 200, "image/svg+xml", radarPlotSvg(s.plot, 300, 4)},
+        {"/api/plot.svg?range=120&band=1", 200, "image/svg+xml", radarPlotSvg(s.plot, 120, 1)},
+        {"/api/history.json", 200, "application/json", "~\"" + HistoryName + "\""},
+        {"/api/history/" + HistoryName + ".geojson", 200, "application/geo+json",
+         coverageGeoJson(h, 52.0, 4.0, everyMapLayer())},
+        {"/api/plot.svg?range=59", 400, "text/plain; charset=utf-8", "~range"},
+        {"/api/plot.svg?range=1e2", 400, "text/plain; charset=utf-8", "~range"},
+        {"/api/outlines.geojson?band=5", 400, "text/plain; charset=utf-8", "~band"},
+        {"/api/elsewhere.json", 404, "text/plain; charset=utf-8", "not found\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const Reply r = request(port, "GET", c.target);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.header("content-type"), c.type);
+        if (c.body.starts_with("~")) {
+            EXPECT_NE(r.body.find(c.body.substr(1)), std::string::npos) << r.body.substr(0, 300);
+        } else {
+            EXPECT_EQ(r.body, c.body);
+        }
+        EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
+        const std::string csp = r.header("content-security-policy");
+        EXPECT_NE(csp.find("script-src 'self';"), std::string::npos) << csp;
+        EXPECT_EQ(csp.find("unsafe"), std::string::npos) << csp;
+    }
+    const std::string list = request(port, "GET", "/api/history.json").body;
+    EXPECT_EQ(list.find("secret"), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(list)["entries"].size(), 1u) << list;
+}
+
+TEST_F(WebPage, UnchangedRepliesCostA304AndHeadHasNoBody) {
+    const Reply status = request(port, "GET", "/api/status.json");
+    const Reply outlines = request(port, "GET", "/api/outlines.geojson");
+    ASSERT_FALSE(status.header("etag").empty());
+    for (const Reply* r : {&status, &outlines}) {
+        const std::string target = r == &status ? "/api/status.json" : "/api/outlines.geojson";
+        const Reply again =
+            request(port, "GET", target, "If-None-Match: " + r->header("etag") + "\r\n");
+        EXPECT_EQ(again.status, 304) << target;
+        EXPECT_TRUE(again.body.empty());
+        const Reply head = request(port, "HEAD", target);
+        EXPECT_EQ(head.status, 200);
+        EXPECT_TRUE(head.body.empty());
+        EXPECT_EQ(head.header("content-length"), std::to_string(r->body.size()));
+    }
+    // A new tick without a coverage change: new status, the map's files stay cached.
+    auto next = sampleSnapshot();
+    next->generation = 2;
+    next->totalMsgs = 45200;
+    board.publish(next);
+    EXPECT_EQ(
+        request(port, "GET", "/api/status.json", "If-None-Match: " + status.header("etag") + "\r\n")
+            .status,
+        200);
+    EXPECT_EQ(request(port, "GET", "/api/outlines.geojson",
+                      "If-None-Match: " + outlines.header("etag") + "\r\n")
+                  .status,
+              304);
+}
+
+TEST_F(WebPage, HostileRequestsAreRefusedAndWriteNothing) {
+    const auto before = folderState(dir.path());
+    const std::string longName(5000, 'a');
+    const std::string huge(100000, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::set<int> allowed; // 0: closed without an answer
+    };
+    auto get = [](const std::string& target) {
+        return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    };
+    const Case cases[] = {
+        {"dot segments", get("/../../../../etc/passwd"), {400, 404}},
+        {"encoded traversal", get("/api/history/..%2f..%2f..%2fetc%2fpasswd.geojson"), {404}},
+        {"encoded dots", get("/api/history/%2e%2e%2frizuzez1.geojson"), {404}},
+        {"data file by path", get("/api/history/rizuzez1.dat"), {404}},
+        {"absolute path", get("/api/history//etc/passwd.geojson"), {404}},
+        {"listed name with NUL", get("/api/history/" + HistoryName + "%00.geojson"), {404}},
+        {"listed name, NUL, more", get("/api/history/" + HistoryName + "%00/x.geojson"), {404}},
+        {"overlong name", get("/api/history/" + longName + ".geojson"), {404, 414}},
+        {"page file then traversal", get("/index.html%2f..%2f..%2fsecret.txt"), {404}},
+        {"leaflet traversal", get("/leaflet/../../secret.txt"), {400, 404}},
+        {"absolute form", get("http://127.0.0.1/../secret.txt"), {400, 404}},
+        {"POST with a body",
+         "POST /api/status.json HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello",
+         {405}},
+        {"PUT", "PUT /secret.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\nx", {405}},
+        {"DELETE", get("/api/history.json").replace(0, 3, "DELETE"), {405}},
+        {"GET with a body", "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc", {400}},
+        {"huge header", "GET / HTTP/1.1\r\nHost: x\r\nX-A: " + huge + "\r\n\r\n", {0, 431}},
+        {"huge request line", get("/" + huge), {0, 414}},
+        {"no Host", "GET / HTTP/1.1\r\nConnection: close\r\n\r\n", {400}},
+        {"not HTTP",
+         std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + "\r\n\r\n",
+         {0, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Reply r = parse(roundTrip(port, c.bytes));
+        EXPECT_TRUE(c.allowed.count(r.status)) << r.status << " " << r.body.substr(0, 200);
+        EXPECT_EQ(r.body.find("root:"), std::string::npos);
+    }
+    EXPECT_EQ(request(port, "GET", "/api/status.json").status, 200);
+    EXPECT_EQ(folderState(dir.path()), before);
+}
+
+TEST_F(WebPage, SlowAndStalledClientsAreCutWhileOthersAreServed) {
+    // One sends half a request and stops; one trickles a header byte every 200 ms, never
+    // silent long enough for the idle limit, and is cut by the request time limit.
+    const int stalled = connectTo(port);
+    const int trickling = connectTo(port);
+    ASSERT_GE(stalled, 0);
+    ASSERT_GE(trickling, 0);
+    const std::string start = "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+    ::send(stalled, start.data(), start.size(), MSG_NOSIGNAL);
+    ::send(trickling, start.data(), start.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(request(port, "GET", "/api/status.json").status, 200);
+    bool cut = false;
+    for (int i = 0; i < 100 && !cut; ++i) { // at most 20 s
+        std::this_thread::sleep_for(200ms);
+        cut = ::send(trickling, "a", 1, MSG_NOSIGNAL) < 0;
+    }
+    EXPECT_TRUE(cut) << "the trickling client was never cut";
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    EXPECT_EQ(readUntilClosed(stalled, until), ""); // closed without an answer
+    EXPECT_LT(std::chrono::steady_clock::now(), until);
+    ::close(stalled);
+    ::close(trickling);
+}
+
+TEST_F(WebPage, AThousandConnectionsAreBoundedAndServiceResumes) {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_max < 2600) {
+        GTEST_SKIP() << "needs 2,600 open files, the limit is " << files.rlim_max;
+    }
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, 2600);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    server->stop();
+    settings.idleTimeoutSeconds = 30; // all of them stay open while counted
+    start();
+    std::vector<int> fds;
+    for (int i = 0; i < 1000; ++i) {
+        const int fd = connectTo(port);
+        if (fd >= 0) {
+            fds.push_back(fd);
+        }
+    }
+    // Beyond the limit connections wait unaccepted in the kernel's queue (or are refused):
+    // the server's own sockets, in this process beside the clients', stay within the limit.
+    std::this_thread::sleep_for(500ms);
+    int sockets = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        sockets += fs::read_symlink(e.path(), ec).string().starts_with("socket:") ? 1 : 0;
+    }
+    const int held = sockets - static_cast<int>(fds.size());
+    EXPECT_LE(held, static_cast<int>(settings.connectionLimit) + 4); // + listening sockets
+    EXPECT_GT(held, 100);
+    for (const int fd : fds) {
+        ::close(fd);
+    }
+    Reply r;
+    for (int i = 0; i < 50 && r.status != 200; ++i) { // until the closes are seen
+        r = request(port, "GET", "/api/status.json");
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(r.status, 200);
+}
+
+TEST_F(WebPage, ReadersNeverSeeHalfAPublication) {
+    // Every cell of publication n holds distance n: a torn snapshot would mix two values.
+    std::atomic<bool> done = false;
+    std::thread publisher([&] {
+        for (int n = 1; n <= 300 && !done; ++n) {
+            auto s = sampleSnapshot();
+            for (auto& band : s->plot) {
+                for (PlotCell& p : band) {
+                    p = {double(n), 52.0, 4.0};
+                }
+            }
+            s->generation = s->coverageGeneration = static_cast<std::uint64_t>(n);
+            board.publish(s);
+            std::this_thread::sleep_for(2ms);
+        }
+        done = true;
+    });
+    std::atomic<int> checked = 0, torn = 0;
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            while (!done) {
+                const Reply reply = request(port, "GET", "/api/coverage.json");
+                if (reply.status != 200) {
+                    continue;
+                }
+                std::set<double> values;
+                const nlohmann::json doc = nlohmann::json::parse(reply.body);
+                for (const auto& band : doc.at("bands")) {
+                    for (const auto& cell : band) {
+                        values.insert(cell[0].get<double>());
+                    }
+                }
+                ++checked;
+                torn += values.size() == 1 ? 0 : 1;
+            }
+        });
+    }
+    publisher.join();
+    for (std::thread& t : readers) {
+        t.join();
+    }
+    EXPECT_GT(checked, 10);
+    EXPECT_EQ(torn, 0);
+}
+
+TEST(WebHistory, ListsWholeDatedAndTimedSetsNewestFirst) {
+    TempDir dir;
+    const PlotTable t = samplePlot(1.0);
+    const std::string table(reinterpret_cast<const char*>(&t), sizeof t);
+    for (const char* name :
+         {"rizuzez1.2026-01-01.dat", "rizuzez1.2026-01-02.06-00.dat", "rizuzez1.2026-01-02.dat",
+          "rizuzez1.2026-01-03.dat", // being saved: its commit marker is there
+          "rizuzez1.2026-1-04.dat",  // not a date
+          "rizuzez1.2026-01-05.12-00.dat.tmp", "rizuzez1.dat", "RIZUZEZ1.2026-01-06.dat"}) {
+        writeFile(dir.path() / name, table);
+    }
+    writeFile(dir.path() / "rizuzez1.2026-01-03.commit", "");
+    writeFile(dir.path() / "rizuzez1.2026-01-07.dat", table.substr(0, 100)); // short
+    fs::create_directories(dir.path() / "rizuzez1.2026-01-08.dat");
+
+    const HistoryFolder folder(dir.path().string());
+    std::vector<std::string> names;
+    for (const HistoryEntry& e : folder.list()) {
+        names.push_back(e.name + " " + e.time);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"rizuzez1.2026-01-02.06-00 2026-01-02 06:00",
+                                               "rizuzez1.2026-01-02 2026-01-02",
+                                               "rizuzez1.2026-01-01 2026-01-01"}));
+    const HistoryEntry first = folder.list().front();
+    EXPECT_EQ(first.bearingsFilled, (std::array<int, BandCount>{120, 120, 120, 120}));
+    EXPECT_DOUBLE_EQ(first.furthestNm, 20.0 + 90.0 + 49.0);
+    EXPECT_TRUE(folder.table("rizuzez1.2026-01-01").has_value());
+    EXPECT_FALSE(folder.table("rizuzez1.2026-01-03").has_value());
+    EXPECT_FALSE(folder.table("rizuzez1").has_value());
+}
+
+TEST(WebListen, ParsesAddressAndPort) {
+    EXPECT_EQ(parseHttpListen("8474").address, "127.0.0.1");
+    EXPECT_EQ(parseHttpListen("8474").port, 8474);
+    EXPECT_EQ(parseHttpListen("0.0.0.0:80").address, "0.0.0.0");
+    EXPECT_EQ(parseHttpListen("[::1]:9000").address, "::1");
+    for (const char* bad : {"", "0", "65536", "x", "localhost:80", "::1:80", "1.2.3.4:", "[::1]"}) {
+        EXPECT_THROW(parseHttpListen(bad), std::invalid_argument) << bad;
+    }
+}
+
+} // namespace
