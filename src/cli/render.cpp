@@ -1,6 +1,8 @@
 // "render": the window's radar plot as a PNG file.
+#include "cli/horizonoption.h"
 #include "cli/options.h"
 #include "cli/plotinput.h"
+#include "display/comparisonplot.h"
 #include "display/qt/qpaintercanvas.h"
 #include "display/radarplot.h"
 
@@ -16,13 +18,16 @@ namespace {
 constexpr const char* Help =
     "usage: rizuzez-cli render [--data-dir DIR] [--plot FILE.dat] [--range NM]\n"
     "                          [--band 0|1|2|3|all] [--scale N] -o FILE.png\n"
+    "                          [--horizon FILE [--lat LAT --lon LON]]\n"
     "\n"
     "Draws the radar plot of a plot file (FILE.dat, default rizuzez1.dat in the data folder)\n"
     "exactly as the window shows it: 180 x 180 pixels, north up, range rings every 60 NM.\n"
     "\n"
     "  --range NM  distance from the centre to the picture's edge, 60..360 (default 240)\n"
     "  --band B    one altitude band (0..3, drawn in lime) or all (default, yellow)\n"
-    "  --scale N   each pixel as an N x N block, 1..16 (default 1)\n";
+    "  --scale N   each pixel as an N x N block, 1..16 (default 1)\n"
+    "  --horizon FILE  the theoretical range (upintheair.json) of the band, dashed; seen from\n"
+    "              --lat/--lon (decimal degrees) or the site named in the file\n";
 
 constexpr int DefaultRange = 240;
 constexpr int MaxScale = 16;
@@ -45,7 +50,9 @@ int parseInt(const std::string& text, const std::string& option, int lo, int hi)
 } // namespace
 
 int renderCommand(const std::vector<std::string>& args) {
-    const Options opt(args, {"data-dir", "plot", "range", "band", "scale", "o"}, {"help"});
+    const Options opt(args,
+                      {"data-dir", "plot", "range", "band", "scale", "o", "horizon", "lat", "lon"},
+                      {"help"});
     if (opt.has("help")) {
         std::fputs(Help, stdout);
         return 0;
@@ -63,11 +70,16 @@ int renderCommand(const std::vector<std::string>& args) {
     const int scale = opt.has("scale") ? parseInt(*opt.value("scale"), "scale", 1, MaxScale) : 1;
     const int selector = parseBand(opt);
     try {
+        const std::optional<HorizonInput> horizon = loadHorizonOption(opt);
         const PlotTable table = loadPlotOption(opt);
         QImage image = makePlotImage(PlotWidth, PlotHeight);
         {
             QPainterCanvas canvas(image);
             DrawRadarPlot(canvas, table, range, selector);
+            if (horizon) {
+                DrawHorizonRing(canvas, projectedRingFor(*horizon, selector), range, PlotWidth,
+                                horizonColour(selector));
+            }
         }
         if (scale > 1) {
             // Nearest neighbour: every pixel of the window's picture becomes a block.

@@ -139,7 +139,12 @@ bool completeInterruptedSave(const std::string& dataDir, const std::string& base
 SaveResult SavePlotFiles(const Coverage& coverage, const std::string& dataDir,
                          std::string_view mode, const LocalDateTime& now) {
     const std::string prefix = plotFilePrefix(mode, now);
-    const std::string baseName = prefix.substr(0, prefix.size() - 1);
+    return savePlotSet(coverage, dataDir, prefix.substr(0, prefix.size() - 1));
+}
+
+SaveResult savePlotSet(const Coverage& coverage, const std::string& dataDir,
+                       const std::string& baseName) {
+    const std::string prefix = baseName + ".";
     completeInterruptedSave(dataDir, baseName);
 
     struct Member {

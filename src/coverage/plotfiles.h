@@ -49,6 +49,9 @@ struct SaveResult {
 // theirs together.
 SaveResult SavePlotFiles(const Coverage& coverage, const std::string& dataDir,
                          std::string_view mode, const LocalDateTime& now);
+// The same for a set of any base name ("BASE.dat", ".max", ".hex" in dataDir).
+SaveResult savePlotSet(const Coverage& coverage, const std::string& dataDir,
+                       const std::string& baseName);
 
 // Finishes a save of the set BASE ("rizuzez1", "rizuzez1.2011-05-06") that was interrupted
 // after its commit point: the temporaries still present are complete and are renamed into
