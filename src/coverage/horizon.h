@@ -35,7 +35,7 @@ struct Horizon {
 // points of all rings together.
 inline constexpr std::size_t HorizonMaxFileBytes = 32u << 20;
 inline constexpr std::size_t HorizonMaxRings = 64;
-inline constexpr std::size_t HorizonMaxPoints = 1u << 20;
+inline constexpr std::size_t HorizonMaxPoints = 200000;
 
 // Reads the JSON object {"rings": [{"alt": metres, "points": [[lat, lon], ...]}, ...]} with an
 // optional site "lat", "lon" ("id" and other members are ignored). Numbers may be JSON numbers
