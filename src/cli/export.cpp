@@ -1,4 +1,5 @@
 // "export": the coverage outline as a .out file, GeoJSON, KML or a tar1090 range outline.
+#include "cli/horizonoption.h"
 #include "cli/options.h"
 #include "cli/plotinput.h"
 #include "coverage/outline.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr const char* Help =
     "usage: rizuzez-cli export [--data-dir DIR] [--plot FILE.dat] --lat LAT --lon LON\n"
     "                          --format out|geojson|kml|tar1090 [--band 0|1|2|3|all] [-o FILE]\n"
+    "                          [--horizon FILE]\n"
     "\n"
     "Writes the coverage outline of a plot (FILE.dat, default rizuzez1.dat in the data folder)\n"
     "seen from the station at LAT, LON (decimal degrees, north and east positive) to FILE, or to\n"
@@ -31,7 +33,9 @@ constexpr const char* Help =
     "           bearings with data, alt the lower bound of the band in feet\n"
     "\n"
     "  --band B  one band (0: below 10,000 ft ... 3: 30,000 ft and above) or all (default);\n"
-    "            geojson and kml write every layer unless --band is given; not for out\n";
+    "            geojson and kml write every layer unless --band is given; not for out\n"
+    "  --horizon FILE  geojson and kml: also the theoretical range (upintheair.json), one\n"
+    "            closed line per ring with its altitude\n";
 
 struct Layer {
     int index; // 0..3 band, 4 all bands
@@ -186,7 +190,7 @@ std::vector<int> chosenLayers(int selector, bool bandGiven) {
 }
 
 std::string geoJson(const PlotTable& t, double homeLat, double homeLon,
-                    const std::vector<int>& layers) {
+                    const std::vector<int>& layers, const Horizon* horizon) {
     nlohmann::json features = nlohmann::json::array();
     for (const int l : layers) {
         const Layer& layer = Layers[l];
@@ -213,6 +217,17 @@ std::string geoJson(const PlotTable& t, double homeLat, double homeLon,
         };
         features.push_back({{"type", "Feature"}, {"properties", props}, {"geometry", geometry}});
     }
+    for (const HorizonRing& ring : horizon ? horizon->rings : std::vector<HorizonRing>{}) {
+        nlohmann::json line = nlohmann::json::array();
+        for (std::size_t k = 0; k <= ring.points.size(); ++k) {
+            const GeoPoint& p = ring.points[k % ring.points.size()];
+            line.push_back({round6(p.lon), round6(p.lat)});
+        }
+        features.push_back(
+            {{"type", "Feature"},
+             {"properties", {{"name", "theoretical range"}, {"altitudeM", ring.altMetres}}},
+             {"geometry", {{"type", "LineString"}, {"coordinates", line}}}});
+    }
     const nlohmann::json doc = {{"type", "FeatureCollection"}, {"features", features}};
     return doc.dump() + "\n";
 }
@@ -223,8 +238,8 @@ std::string number(double v) {
     return std::string(buf, res.ptr);
 }
 
-std::string kml(const PlotTable& t, double homeLat, double homeLon,
-                const std::vector<int>& layers) {
+std::string kml(const PlotTable& t, double homeLat, double homeLon, const std::vector<int>& layers,
+                const Horizon* horizon) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n"
                       "<Document>\n"
@@ -270,6 +285,23 @@ std::string kml(const PlotTable& t, double homeLat, double homeLon,
                "    </Polygon>\n"
                "  </Placemark>\n";
     }
+    for (const HorizonRing& ring : horizon ? horizon->rings : std::vector<HorizonRing>{}) {
+        out += "  <Placemark>\n"
+               "    <name>Theoretical range at " +
+               number(ring.altMetres) +
+               " m</name>\n"
+               "    <Style><LineStyle><color>ff00ffff</color><width>1</width></LineStyle></Style>\n"
+               "    <LineString>\n"
+               "      <tessellate>1</tessellate>\n"
+               "      <coordinates>\n";
+        for (std::size_t k = 0; k <= ring.points.size(); ++k) {
+            const GeoPoint& p = ring.points[k % ring.points.size()];
+            out += "        " + number(round6(p.lon)) + "," + number(round6(p.lat)) + "\n";
+        }
+        out += "      </coordinates>\n"
+               "    </LineString>\n"
+               "  </Placemark>\n";
+    }
     out += "</Document>\n</kml>\n";
     return out;
 }
@@ -288,7 +320,8 @@ std::string tar1090(const PlotTable& t, int selector) {
 } // namespace
 
 int exportCommand(const std::vector<std::string>& args) {
-    const Options opt(args, {"data-dir", "plot", "lat", "lon", "format", "band", "o"}, {"help"});
+    const Options opt(args, {"data-dir", "plot", "lat", "lon", "format", "band", "o", "horizon"},
+                      {"help"});
     if (opt.has("help")) {
         std::fputs(Help, stdout);
         return 0;
@@ -313,8 +346,13 @@ int exportCommand(const std::vector<std::string>& args) {
     if (format == "out" && opt.has("band")) {
         throw UsageError("--band does not apply to the out format (it always holds all layers)");
     }
+    if (opt.has("horizon") && format != "geojson" && format != "kml") {
+        throw UsageError("--horizon applies to the geojson and kml formats");
+    }
     const std::optional<std::string> output = opt.value("o");
     try {
+        const std::optional<HorizonInput> horizon = loadHorizonOption(opt);
+        const Horizon* rings = horizon ? &horizon->horizon : nullptr;
         const PlotTable table = loadPlotOption(opt);
         std::string text;
         if (format == "out") {
@@ -322,9 +360,9 @@ int exportCommand(const std::vector<std::string>& args) {
                 output ? std::filesystem::path(*output).filename().string() : "rizuzez.out";
             text = OutlineText(table, lat, lon, name, '.');
         } else if (format == "geojson") {
-            text = geoJson(table, lat, lon, chosenLayers(selector, opt.has("band")));
+            text = geoJson(table, lat, lon, chosenLayers(selector, opt.has("band")), rings);
         } else if (format == "kml") {
-            text = kml(table, lat, lon, chosenLayers(selector, opt.has("band")));
+            text = kml(table, lat, lon, chosenLayers(selector, opt.has("band")), rings);
         } else {
             text = tar1090(table, selector);
         }
