@@ -230,6 +230,7 @@ SettingsRead readSettings(const std::string& path) {
     a.SaveOUTfile2 = ini.boolean("auto", "saveoutfile", da.SaveOUTfile2);
     a.clear2 = ini.boolean("auto", "clearonsave", da.clear2);
     s.reconnect = ini.boolean("feed", "reconnect", d.reconnect);
+    s.horizonFile = ini.text("horizon", "file", d.horizonFile);
     return r;
 }
 
@@ -317,6 +318,11 @@ ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
             result.error = "out of memory while writing " + target;
             return result;
         }
+    }
+    if (!s.horizonFile.empty() &&
+        ini.SetValue("horizon", "file", oneLine(s.horizonFile).c_str()) < 0) {
+        result.error = "out of memory while writing " + target;
+        return result;
     }
 
     std::string out;

@@ -6,6 +6,7 @@
 #include "app/config.h"
 #include "app/startup.h"
 #include "app/station.h"
+#include "coverage/horizon.h"
 #include "display/status.h"
 #include "feed/reconnect.h"
 
@@ -102,6 +103,8 @@ public:
     void Button1Click();
     void Button2Click();
     void Clear1Click();
+    // Data -> "Theoretical range...": a range file for the plot, kept when it reads well.
+    void Theoreticalrange1Click();
     void Exit1Click();
     void Timer1Timer();
     void tbrangeChange();
@@ -144,7 +147,7 @@ public:
         *Saveoutfilewithdate1;
     QAction *Noautosave1, *Saveevery1hour1, *Saveevery6hours1, *Saveevery12hours1,
         *Saveevery24hours1, *Saveplotfile1, *SaveOUTfile2, *clear2;
-    QAction *Clear1, *Exit1;
+    QAction *Clear1, *Theoreticalrange1, *Exit1;
     QAction* Reconnect1; // "Reconnect automatically", off unless the configuration says so
     QActionGroup* AutoSaveInterval;
 
@@ -168,6 +171,11 @@ private:
     void stopFeed();
     void setLocked(bool locked);
     void drawPlot();
+    // The ring of the band shown, seen from the typed station position or else the file's
+    // site; empty without a range file or a position.
+    std::vector<PolarPoint> horizonRing() const;
+    std::optional<Horizon> m_horizon;
+    std::string m_horizonFile; // as chosen or configured, written back even when unreadable
     void savePlot(const char* mode);
     void loadPlot(const char* mode);
     void placeWindow(int left, int top);
