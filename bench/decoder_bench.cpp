@@ -1,4 +1,4 @@
-// Decoder throughput: real captures through ProcessChunk, and the pieces of one line.
+// Decoder throughput: real captures through processChunk, and the pieces of one line.
 #include "feed/coord.h"
 #include "feed/decoder.h"
 #include "geodesy/trigo.h"
@@ -59,11 +59,11 @@ void BM_ProcessChunk_RealMix(benchmark::State& state) {
     dec.setHome(34.55, 135.79);
     for (auto _ : state) {
         for (std::size_t i = 0; i < mix.size(); i += chunk) {
-            dec.ProcessChunk(std::string_view(mix).substr(i, chunk));
+            dec.processChunk(std::string_view(mix).substr(i, chunk));
         }
-        dec.FlushPendingLine();
+        dec.flushPendingLine();
     }
-    benchmark::DoNotOptimize(cov.PlotData);
+    benchmark::DoNotOptimize(cov.table);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(mix.size()));
     state.SetItemsProcessed(state.iterations() * countLines(mix));
     state.counters["lines"] = static_cast<double>(countLines(mix));
@@ -90,7 +90,7 @@ void BM_DecodeMsgLine(benchmark::State& state) {
     Decoder dec(cov);
     dec.setHome(34.55, 135.79);
     for (auto _ : state) {
-        dec.DecodeMsgLine(c.line);
+        dec.decodeLine(c.line);
     }
     state.SetLabel(c.label);
     state.SetItemsProcessed(state.iterations());
@@ -110,7 +110,7 @@ BENCHMARK(BM_DistCourse);
 
 void BM_StrToCoord(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(StrToCoord("136.04449"));
+        benchmark::DoNotOptimize(parseDecimal("136.04449"));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -1,9 +1,9 @@
 // bench_window: the real window fed through a loopback socket at a fixed line rate. Reports how
 // late the one-second ticks start, the lines the window took per second and the CPU time its
 // process used. The sender is a child process, so its own work is not counted.
-#include "app/clock.h"
 #include "app/qt/dialogs.h"
 #include "app/qt/mainwindow.h"
+#include "base/clock.h"
 #include "feed/qt/feedclient.h"
 
 #include <QApplication>
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
         std::printf(
             "window took     %.0f lines/s over %.1f s (%lld lines, %d position msgs in all)\n",
             static_cast<double>(received - lines0) / wall, wall, received - lines0,
-            form.station().decoder.TotalMsgs);
+            form.station().decoder.totalMsgs);
         std::printf("ticks           %zu, late by median %lld ms, p95 %lld ms, max %lld ms\n",
                     late.size(), static_cast<long long>(pct(0.5)),
                     static_cast<long long>(pct(0.95)),

@@ -35,7 +35,7 @@ struct Reentrant final : FeedSink {
     void positionRecorded() override {
         if (left > 0) {
             --left;
-            decoder->ProcessChunk("MSG,3,1,1,ABCDEF,1,,,,,,12000,,,52.5,5.5\r\nMSG,3");
+            decoder->processChunk("MSG,3,1,1,ABCDEF,1,,,,,,12000,,,52.5,5.5\r\nMSG,3");
         }
     }
 };
@@ -49,30 +49,30 @@ struct Setup {
 
 void configure(Decoder& d, const Setup& s) {
     d.setHome(s.lat, s.lon);
-    d.FilterRange = s.filter;
-    d.Blacklist = s.blacklist;
+    d.filterRange = s.filter;
+    d.blacklist = s.blacklist;
     d.decimalSeparator = s.separator;
     d.logIgnored = s.log;
-    d.IgnoredLog = s.log ? "/dev/null" : "";
+    d.ignoredLog = s.log ? "/dev/null" : "";
 }
 
 void checkInvariants(const Coverage& cov, const Decoder& d) {
-    require(d.MsgsThisSecond == d.TotalMsgs);
-    require(d.IgnoredMsgs >= 0 && d.IgnoredMsgs <= d.TotalMsgs);
+    require(d.msgsThisSecond == d.totalMsgs);
+    require(d.ignoredMsgs >= 0 && d.ignoredMsgs <= d.totalMsgs);
     double greatest = 0.0;
-    for (const auto& band : cov.PlotData) {
-        for (const TPlotPoint& c : band) {
-            require(std::isfinite(c.Dist) && c.Dist >= 0.0);
-            if (c.Dist > 0.0) {
-                require(std::isfinite(c.Lat) && std::isfinite(c.Lon) && c.Lat != 0.0 &&
-                        c.Lon != 0.0);
+    for (const auto& band : cov.table) {
+        for (const PlotCell& c : band) {
+            require(std::isfinite(c.distance) && c.distance >= 0.0);
+            if (c.distance > 0.0) {
+                require(std::isfinite(c.lat) && std::isfinite(c.lon) && c.lat != 0.0 &&
+                        c.lon != 0.0);
             }
-            greatest = std::fmax(greatest, c.Dist);
+            greatest = std::fmax(greatest, c.distance);
         }
     }
     // Every recorded position is offered to its cell and to the furthest contact alike.
-    require(cov.MaxDistance.Dist == greatest);
-    require(cov.MaxDistance.Alt < 40000.0); // 40,000 ft and more are recorded as 39,999
+    require(cov.furthest.distance == greatest);
+    require(cov.furthest.altitude < 40000.0); // 40,000 ft and more are recorded as 39,999
 }
 
 } // namespace
@@ -125,23 +125,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest.remove_prefix(piece.size());
         switch (op.kind) {
         case 0:
-            d.ProcessChunk(piece);
+            d.processChunk(piece);
             break;
         case 1:
-            d.DropChunk(piece);
+            d.dropChunk(piece);
             break;
         case 2:
-            d.ProcessChunk(piece);
-            d.FlushPendingLine();
+            d.processChunk(piece);
+            d.flushPendingLine();
             break;
         case 3:
-            d.ProcessChunk(piece);
-            d.ResetPendingLine();
+            d.processChunk(piece);
+            d.resetPendingLine();
             break;
         }
     }
-    d.ProcessChunk(rest);
-    d.FlushPendingLine();
+    d.processChunk(rest);
+    d.flushPendingLine();
     checkInvariants(cov, d);
 
     if (plain) {
@@ -149,12 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Coverage whole;
         Decoder w(whole);
         configure(w, s);
-        w.ProcessChunk(feed);
-        w.FlushPendingLine();
-        require(std::memcmp(&whole.PlotData, &cov.PlotData, sizeof(PlotTable)) == 0);
-        require(std::memcmp(&whole.MaxDistance, &cov.MaxDistance, sizeof(TMaxDistance)) == 0);
+        w.processChunk(feed);
+        w.flushPendingLine();
+        require(std::memcmp(&whole.table, &cov.table, sizeof(PlotTable)) == 0);
+        require(std::memcmp(&whole.furthest, &cov.furthest, sizeof(FurthestContact)) == 0);
         require(whole.texts == cov.texts);
-        require(w.TotalMsgs == d.TotalMsgs && w.IgnoredMsgs == d.IgnoredMsgs);
+        require(w.totalMsgs == d.totalMsgs && w.ignoredMsgs == d.ignoredMsgs);
     }
     return 0;
 }

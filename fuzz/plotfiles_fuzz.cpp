@@ -77,11 +77,11 @@ Coverage initial() {
     Coverage c;
     for (int b = 0; b < BandCount; ++b) {
         for (int i = 0; i < BearingCount; ++i) {
-            c.PlotData[b][i] = {1.0 + b + i, 50.0, 5.0};
+            c.table[b][i] = {1.0 + b + i, 50.0, 5.0};
         }
     }
-    c.MaxDistance = {364.0, 359.0, 50.0, 5.0, 30000.0};
-    c.texts.Edit10 = "BEFORE";
+    c.furthest = {364.0, 359.0, 50.0, 5.0, 30000.0};
+    c.texts.modeSId = "BEFORE";
     return c;
 }
 
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PlotTableBytes, PlotTableBytes, PlotTableBytes - 1, PlotTableBytes + 17, 0, 24};
     const std::size_t datLength = DatLengths[in.ConsumeIntegralInRange<std::size_t>(0, 5)];
     const std::size_t maxLength =
-        in.ConsumeBool() ? MaxDistanceBytes : in.ConsumeIntegralInRange<std::size_t>(0, 64);
+        in.ConsumeBool() ? FurthestContactBytes : in.ConsumeIntegralInRange<std::size_t>(0, 64);
     const bool byName = in.ConsumeBool();
     Answers answers;
     answers.reload = in.ConsumeIntegralInRange<int>(0, 3) != 0;
@@ -116,29 +116,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Coverage cov = initial();
     const Coverage before = cov;
-    const LoadResult r = LoadPlotFiles(cov, folder(), byName ? "date" : "", answers);
+    const LoadResult r = loadPlotFiles(cov, folder(), byName ? "date" : "", answers);
 
-    require(tableIsSound(cov.PlotData));
-    require(recordIsSound(cov.MaxDistance));
+    require(tableIsSound(cov.table));
+    require(recordIsSound(cov.furthest));
     if (!r.datLoaded) {
-        require(std::memcmp(&cov.PlotData, &before.PlotData, sizeof(PlotTable)) == 0);
+        require(std::memcmp(&cov.table, &before.table, sizeof(PlotTable)) == 0);
     }
     if (!r.maxLoaded) {
-        require(std::memcmp(&cov.MaxDistance, &before.MaxDistance, sizeof(TMaxDistance)) == 0);
+        require(std::memcmp(&cov.furthest, &before.furthest, sizeof(FurthestContact)) == 0);
     }
-    require(cov.texts.Edit10.find_first_of("\r\n") == std::string::npos);
+    require(cov.texts.modeSId.find_first_of("\r\n") == std::string::npos);
 
     // Whatever was adopted survives a save and a load unchanged.
     const fs::path again = fs::path(folder()) / "again";
     fs::create_directories(again);
-    const SaveResult saved = SavePlotFiles(cov, again.string(), "", LocalDateTime{});
+    const SaveResult saved = savePlotFiles(cov, again.string(), "", LocalDateTime{});
     require(saved.failed.empty());
     Coverage reloaded;
     Answers yes;
-    const LoadResult r2 = LoadPlotFiles(reloaded, again.string(), "", yes);
+    const LoadResult r2 = loadPlotFiles(reloaded, again.string(), "", yes);
     require(r2.datLoaded && r2.maxLoaded && r2.hexLoaded);
-    require(std::memcmp(&reloaded.PlotData, &cov.PlotData, sizeof(PlotTable)) == 0);
-    require(std::memcmp(&reloaded.MaxDistance, &cov.MaxDistance, sizeof(TMaxDistance)) == 0);
-    require(reloaded.texts.Edit10 == cov.texts.Edit10);
+    require(std::memcmp(&reloaded.table, &cov.table, sizeof(PlotTable)) == 0);
+    require(std::memcmp(&reloaded.furthest, &cov.furthest, sizeof(FurthestContact)) == 0);
+    require(reloaded.texts.modeSId == cov.texts.modeSId);
     return 0;
 }

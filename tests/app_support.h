@@ -1,7 +1,7 @@
 // Test helpers for the application shell: a temporary folder, file access and a hand clock.
 #pragma once
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 #include <gtest/gtest.h>
 

@@ -23,9 +23,9 @@ constexpr const char* Dump1090 = "/usr/bin/dump1090-mutability";
 
 int filledCells(const Coverage& cov) {
     int n = 0;
-    for (const auto& band : cov.PlotData) {
-        for (const TPlotPoint& c : band) {
-            n += c.Dist > 0;
+    for (const auto& band : cov.table) {
+        for (const PlotCell& c : band) {
+            n += c.distance > 0;
         }
     }
     return n;
@@ -85,18 +85,18 @@ TEST_F(BaseStation, CoverageGrowsAsTheCoreDecodesTheSameLines) {
     total.start();
     while (total.elapsed() < 40000) {
         QTest::qWait(250);
-        if (d.TotalMsgs != last) {
-            last = d.TotalMsgs;
+        if (d.totalMsgs != last) {
+            last = d.totalMsgs;
             quiet.restart();
-        } else if (d.TotalMsgs > 0 && quiet.elapsed() > 4000) {
+        } else if (d.totalMsgs > 0 && quiet.elapsed() > 4000) {
             break; // the pass is over
         }
     }
-    ASSERT_GT(d.TotalMsgs, 0) << "no position message from the base station";
+    ASSERT_GT(d.totalMsgs, 0) << "no position message from the base station";
     const Coverage& got = form->station().coverage;
     EXPECT_GT(filledCells(got), 0);
-    EXPECT_GT(got.MaxDistance.Dist, 60.0); // the aircraft flew 122 to 123 km out
-    EXPECT_LT(got.MaxDistance.Dist, 70.0);
+    EXPECT_GT(got.furthest.distance, 60.0); // the aircraft flew 122 to 123 km out
+    EXPECT_LT(got.furthest.distance, 70.0);
     EXPECT_EQ(form->Edit10->text(), "4D2023");
     ASSERT_GE(cellsPerTick.size(), 3u);
     EXPECT_TRUE(std::is_sorted(cellsPerTick.begin(), cellsPerTick.end()));
@@ -106,10 +106,10 @@ TEST_F(BaseStation, CoverageGrowsAsTheCoreDecodesTheSameLines) {
     Coverage core;
     Decoder coreDecoder(core);
     coreDecoder.setHome(37.50, 15.07);
-    coreDecoder.ProcessChunk(std::string_view(received.constData(), received.size()));
-    EXPECT_EQ(std::memcmp(&core.PlotData, &got.PlotData, sizeof(PlotTable)), 0);
-    EXPECT_EQ(std::memcmp(&core.MaxDistance, &got.MaxDistance, sizeof(TMaxDistance)), 0);
-    EXPECT_EQ(coreDecoder.TotalMsgs, d.TotalMsgs);
+    coreDecoder.processChunk(std::string_view(received.constData(), received.size()));
+    EXPECT_EQ(std::memcmp(&core.table, &got.table, sizeof(PlotTable)), 0);
+    EXPECT_EQ(std::memcmp(&core.furthest, &got.furthest, sizeof(FurthestContact)), 0);
+    EXPECT_EQ(coreDecoder.totalMsgs, d.totalMsgs);
 
     // And a recorded pass of the same samples agrees with it. A decoder on a busy machine may
     // miss frames of a live pass (and pair position frames differently), so this is loose;
@@ -119,8 +119,8 @@ TEST_F(BaseStation, CoverageGrowsAsTheCoreDecodesTheSameLines) {
         Coverage fromFile;
         Decoder fileDecoder(fromFile);
         fileDecoder.setHome(37.50, 15.07);
-        fileDecoder.ProcessChunk(recorded);
-        EXPECT_NEAR(got.MaxDistance.Dist, fromFile.MaxDistance.Dist, 1.0);
+        fileDecoder.processChunk(recorded);
+        EXPECT_NEAR(got.furthest.distance, fromFile.furthest.distance, 1.0);
         EXPECT_LE(filledCells(got), filledCells(fromFile) + 2);
     }
 

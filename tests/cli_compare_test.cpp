@@ -80,7 +80,7 @@ std::string tableBytes(const PlotTable& t) {
     return std::string(reinterpret_cast<const char*>(&t), sizeof t);
 }
 
-void writeSet(const fs::path& base, const PlotTable& t, const TMaxDistance& m,
+void writeSet(const fs::path& base, const PlotTable& t, const FurthestContact& m,
               const std::string& hex) {
     writeFile(base.string() + ".dat", tableBytes(t));
     writeFile(base.string() + ".max", std::string(reinterpret_cast<const char*>(&m), sizeof m));
@@ -156,7 +156,7 @@ TEST(CliMerge, PartsOfACaptureMergeToTheWholeReplay) {
 TEST(CliMerge, EarlierInputWinsTiesAndKeepsClearedPositions) {
     TempDir dir;
     PlotTable first{}, second{};
-    first[0][10] = {0.0, 51.5, 7.5}; // cleared: Dist 0, position kept
+    first[0][10] = {0.0, 51.5, 7.5}; // cleared: distance 0, position kept
     first[1][20] = {80.0, 52.0, 8.0};
     second[1][20] = {80.0, 53.0, 9.0}; // a tie: the first keeps its position
     second[2][30] = {90.0, 54.0, 10.0};

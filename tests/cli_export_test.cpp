@@ -74,7 +74,7 @@ protected:
 };
 
 // A table with data in every band: band b reaches 50 + 10 b NM on every bearing but 359; band
-// 3 has a cleared cell (Dist 0, old position kept) at bearing 1.
+// 3 has a cleared cell (distance 0, old position kept) at bearing 1.
 PlotTable sampleTable(double homeLat, double homeLon) {
     PlotTable t{};
     for (int b = 0; b < BandCount; ++b) {
@@ -85,7 +85,7 @@ PlotTable sampleTable(double homeLat, double homeLon) {
                        homeLon + d / 60.0 * std::sin(a) / std::cos(homeLat * 0.0174532925)};
         }
     }
-    t[3][1].Dist = 0.0;
+    t[3][1].distance = 0.0;
     return t;
 }
 
@@ -98,13 +98,13 @@ TEST_F(CliExport, OutIsTheWindowsFile) {
     ASSERT_EQ(r.status, 0) << r.err;
     const fs::path window = dir / "window" / "rizuzez.2011-05-06.out";
     fs::create_directories(window.parent_path());
-    ASSERT_TRUE(WriteOutlineFile(window.string(), t, 52.25, -1.5, ','));
+    ASSERT_TRUE(writeOutlineFile(window.string(), t, 52.25, -1.5, ','));
     EXPECT_EQ(slurp(out), slurp(window));
     // Standard output: the plain name in the comment line.
     const CliResult s =
         run("export", {"--plot", plot, "--lat", "52.25", "--lon", "-1.5", "--format", "out"});
     ASSERT_EQ(s.status, 0) << s.err;
-    EXPECT_EQ(s.out, OutlineText(t, 52.25, -1.5, "rizuzez.out", '.'));
+    EXPECT_EQ(s.out, outlineText(t, 52.25, -1.5, "rizuzez.out", '.'));
 }
 
 double signedArea(const json& ring) {
@@ -145,7 +145,7 @@ TEST_F(CliExport, GeoJsonLayers) {
         // station in band 3 where its cell was cleared.
         const int band = std::min(l, 3);
         EXPECT_NEAR(ring[0][0].get<double>(), -1.5, 1e-6);
-        EXPECT_NEAR(ring[0][1].get<double>(), t[band][0].Lat, 1e-6);
+        EXPECT_NEAR(ring[0][1].get<double>(), t[band][0].lat, 1e-6);
         EXPECT_EQ(ring[1], json::array({-1.5, 52.25}));
         EXPECT_EQ(ring[359] == json::array({-1.5, 52.25}), l == 3);
     }
@@ -294,7 +294,7 @@ TEST_F(CliExport, Tar1090Points) {
 
 TEST_F(CliExport, RenderPng) {
     PlotTable t{};
-    t[1][60].Dist = 100.0; // range 240: vertex (122, 71)
+    t[1][60].distance = 100.0; // range 240: vertex (122, 71)
     const std::string plot = writePlot(t);
     const fs::path one = dir / "one.png", three = dir / "three.png";
     ASSERT_EQ(run("render", {"--plot", plot, "--band", "1", "-o", one.string()}).status, 0);
@@ -328,7 +328,7 @@ TEST_F(CliExport, BadInput) {
     PlotTable t{};
     const std::string plot = writePlot(t);
     PlotTable damaged{};
-    damaged[2][5].Dist = std::nan("");
+    damaged[2][5].distance = std::nan("");
     const std::string bad = writePlot(damaged, "damaged.dat");
     const std::string png = (dir / "x.png").string();
     const std::string nowhere = (dir / "missing" / "x.out").string();

@@ -189,8 +189,8 @@ PlotTable readTable(const fs::path& p) {
 int filledCells(const PlotTable& t) {
     int n = 0;
     for (const auto& band : t) {
-        for (const TPlotPoint& c : band) {
-            n += c.Dist > 0.0;
+        for (const PlotCell& c : band) {
+            n += c.distance > 0.0;
         }
     }
     return n;
@@ -264,8 +264,8 @@ TEST_F(CliRunFeed, RecordsPositionsAndSavesTheDefaultPlotOnSigterm) {
 
     const PlotTable t = readTable(data() / "rizuzez1.dat");
     EXPECT_EQ(filledCells(t), 3);
-    EXPECT_GT(t[0][32].Dist, 0.0);                              // 51.5N 0.5E: about 32 degrees
-    EXPECT_NEAR(t[1][4].Dist, 60.2, 0.2);                       // 52.0N 0.1E: just east of north
+    EXPECT_GT(t[0][32].distance, 0.0);                          // 51.5N 0.5E: about 32 degrees
+    EXPECT_NEAR(t[1][4].distance, 60.2, 0.2);                   // 52.0N 0.1E: just east of north
     EXPECT_EQ(readFile(data() / "rizuzez1.hex"), "400C7E\r\n"); // the furthest
     const std::string err = service.errors();
     EXPECT_NE(err.find("connected to 127.0.0.1:" + std::to_string(server.port())),
@@ -319,12 +319,12 @@ TEST_F(CliRunFeed, CleansUpBeyondTheFilterOnlyWhenAsked) {
     const FeedServer idle; // listens, never accepts: the service just waits for data
     for (const CleanUpCase& c : cases) {
         Coverage cov;
-        cov.PlotData[0][10] = {150.0, 53.4, 0.9};
-        cov.PlotData[1][20] = {250.0, 54.8, 2.8};
-        cov.MaxDistance = {250.0, 20.0, 54.8, 2.8, 15000};
-        cov.texts.Edit10 = "4CA1D5";
+        cov.table[0][10] = {150.0, 53.4, 0.9};
+        cov.table[1][20] = {250.0, 54.8, 2.8};
+        cov.furthest = {250.0, 20.0, 54.8, 2.8, 15000};
+        cov.texts.modeSId = "4CA1D5";
         fs::create_directories(data());
-        ASSERT_TRUE(SavePlotFiles(cov, data().string(), "", {}).failed.empty());
+        ASSERT_TRUE(savePlotFiles(cov, data().string(), "", {}).failed.empty());
 
         std::vector<std::string> a = {
             "--data-dir", data().string(), "--port", std::to_string(idle.port()),

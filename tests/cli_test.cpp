@@ -93,7 +93,7 @@ TEST_F(Cli, ReplayPrintsASummaryAndWritesThePlot) {
     EXPECT_NE(r.out.find("Plot saved to"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(fs::file_size(dir / "data" / "rizuzez1.dat"), PlotTableBytes);
-    EXPECT_EQ(fs::file_size(dir / "data" / "rizuzez1.max"), MaxDistanceBytes);
+    EXPECT_EQ(fs::file_size(dir / "data" / "rizuzez1.max"), FurthestContactBytes);
     EXPECT_EQ(readAll(dir / "data" / "rizuzez1.hex"), "4D2023\r\n");
 }
 
@@ -117,24 +117,24 @@ TEST_F(Cli, ReplayJsonMatchesTheWrittenFiles) {
         std::memcpy(&table, dat.data(), sizeof table);
         int filled = 0;
         for (const auto& band : table) {
-            for (const TPlotPoint& c : band) {
-                filled += c.Dist > 0.0;
+            for (const PlotCell& c : band) {
+                filled += c.distance > 0.0;
             }
         }
         EXPECT_EQ(j.at("cells_filled"), filled);
         EXPECT_EQ(filled, 9);
 
         const std::string max = readAll(dir / "data" / "rizuzez1.max");
-        ASSERT_EQ(max.size(), MaxDistanceBytes);
-        TMaxDistance m;
+        ASSERT_EQ(max.size(), FurthestContactBytes);
+        FurthestContact m;
         std::memcpy(&m, max.data(), sizeof m);
         const nlohmann::json& jm = j.at("max");
-        EXPECT_EQ(jm.at("dist").get<double>(), m.Dist); // printed to the last bit
-        EXPECT_EQ(jm.at("trk").get<double>(), m.Trk);
-        EXPECT_EQ(jm.at("lat").get<double>(), m.Lat);
-        EXPECT_EQ(jm.at("lon").get<double>(), m.Lon);
-        EXPECT_EQ(jm.at("alt").get<double>(), m.Alt);
-        EXPECT_NEAR(m.Dist, 66.4, 0.05);
+        EXPECT_EQ(jm.at("dist").get<double>(), m.distance); // printed to the last bit
+        EXPECT_EQ(jm.at("trk").get<double>(), m.track);
+        EXPECT_EQ(jm.at("lat").get<double>(), m.lat);
+        EXPECT_EQ(jm.at("lon").get<double>(), m.lon);
+        EXPECT_EQ(jm.at("alt").get<double>(), m.altitude);
+        EXPECT_NEAR(m.distance, 66.4, 0.05);
     }
 }
 
@@ -233,7 +233,7 @@ TEST_P(Info, SummarisesAndFlagsDamage) {
         bytes.resize(1000);
     } else if (std::string(c.name) == "nan") {
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        std::memcpy(&bytes[(2 * 360 + 100) * 24 + 8], &nan, sizeof nan); // band 2, 100: Lat
+        std::memcpy(&bytes[(2 * 360 + 100) * 24 + 8], &nan, sizeof nan); // band 2, 100: latitude
     }
     std::ofstream(dat, std::ios::binary | std::ios::trunc) << bytes;
 

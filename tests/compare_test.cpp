@@ -14,7 +14,7 @@ namespace {
 // A table whose band `band` holds `dist` on bearings first..last (inclusive, wrapping).
 void fill(PlotTable& t, int band, int first, int last, double dist) {
     for (int i = first;; i = (i + 1) % BearingCount) {
-        t[band][i] = TPlotPoint{dist, 1.0 + i * 0.001, 2.0};
+        t[band][i] = PlotCell{dist, 1.0 + i * 0.001, 2.0};
         if (i == last) {
             break;
         }
@@ -73,11 +73,11 @@ TEST(Compare, APlotWithItselfGainsAndLosesNothing) {
 
 TEST(Compare, AgainstAClearedPlotEverythingIsLost) {
     Coverage before;
-    fill(before.PlotData, 1, 0, 359, 120.0);
-    fill(before.PlotData, 2, 90, 179, 200.0);
+    fill(before.table, 1, 0, 359, 120.0);
+    fill(before.table, 2, 90, 179, 200.0);
     Coverage after = before;
-    ClearCoverage(after); // Dist 0, positions kept
-    const Comparison c = compareCoverage(before.PlotData, after.PlotData);
+    clearCoverage(after); // distances 0, positions kept
+    const Comparison c = compareCoverage(before.table, after.table);
     EXPECT_EQ(c.bands[1].whole.lost, 360);
     EXPECT_EQ(c.bands[2].whole.lost, 90);
     EXPECT_EQ(c.bands[AllBands].whole.lost, 360);
@@ -194,8 +194,8 @@ TEST(Compare, MedianAndMeanOfUnevenChanges) {
     const double before[] = {10, 10, 10, 10};
     const double after[] = {11, 12, 20, 50}; // changes 1, 2, 10, 40
     for (int i = 0; i < 4; ++i) {
-        a[0][i].Dist = before[i];
-        b[0][i].Dist = after[i];
+        a[0][i].distance = before[i];
+        b[0][i].distance = after[i];
     }
     const ChangeFigures f = compareCoverage(a, b).bands[0].whole;
     EXPECT_DOUBLE_EQ(*f.medianChange, 6.0);
@@ -211,7 +211,7 @@ TEST(Compare, SectorFiguresOfAConstructedCase) {
     fill(b, 1, 23, 67, 60.0);
     fill(b, 1, 158, 202, 40.0);
     for (int i = 248; i <= 292; ++i) {
-        b[1][i].Dist = 0.0;
+        b[1][i].distance = 0.0;
     }
     const BandComparison c = compareCoverage(a, b).bands[1];
     for (int s = 0; s < SectorCount; ++s) {

@@ -30,7 +30,7 @@ Settings defaultsWith(const std::function<void(Settings&)>& change) {
 
 auto port(std::int32_t p) {
     return [p](Settings& s) {
-        s.TelnetPort = p;
+        s.telnetPort = p;
         s.port = std::to_string(p);
     };
 }
@@ -110,9 +110,9 @@ const ReadCase ReadCases[] = {
     {"NoautoWordIsDefault", "[auto]\nnoauto=no\n", nullptr},
     {"Options", "[auto]\nsaveplotfile=0\nsaveoutfile=0\nclearonsave=1\n",
      [](Settings& s) {
-         s.autoSave.Saveplotfile1 = false;
-         s.autoSave.SaveOUTfile2 = false;
-         s.autoSave.clear2 = true;
+         s.autoSave.plotFiles = false;
+         s.autoSave.outline = false;
+         s.autoSave.clearAfter = true;
      }},
     {"CrLfLines", "[telnet]\r\nip=10.1.1.1\r\nport=30100\r\n",
      [](Settings& s) {
@@ -146,7 +146,7 @@ TEST(Config, MissingOrUnreadableFileGivesDefaults) {
     EXPECT_EQ(r.file, IniFileState::Missing);
     EXPECT_EQ(r.settings, Settings{});
     EXPECT_EQ(r.settings.ip, "127.0.0.1");
-    EXPECT_EQ(r.settings.TelnetPort, 30003);
+    EXPECT_EQ(r.settings.telnetPort, 30003);
     EXPECT_EQ(r.settings.port, "30003");
     EXPECT_EQ(r.settings.left, 100);
     EXPECT_EQ(r.settings.top, 100);
@@ -186,8 +186,8 @@ Settings sampleSettings() {
     s.displayRange = 120;
     s.band = 2;
     s.autoSave = radio(false, false, true, false, false);
-    s.autoSave.SaveOUTfile2 = false;
-    s.autoSave.clear2 = true;
+    s.autoSave.outline = false;
+    s.autoSave.clearAfter = true;
     s.reconnect = true;
     return s;
 }
@@ -229,7 +229,7 @@ TEST(Config, WritesTheTableInOrderWithoutNoauto) {
                              "[feed]\n"
                              "reconnect=1\n");
     Settings expected = sampleSettings();
-    expected.TelnetPort = 30104;
+    expected.telnetPort = 30104;
     EXPECT_EQ(readSettings(ini.string()).settings, expected);
 }
 
@@ -252,7 +252,7 @@ TEST(Config, PortBoxIsWrittenAsTyped) {
     s.port = "30x03";
     ASSERT_TRUE(writeSettings(ini.string(), s).ok);
     EXPECT_NE(readFile(ini).find("port=30x03\n"), std::string::npos);
-    EXPECT_EQ(readSettings(ini.string()).settings.TelnetPort, 30003);
+    EXPECT_EQ(readSettings(ini.string()).settings.telnetPort, 30003);
 }
 
 TEST(Config, LineBreaksInTextCannotForgeKeys) {
@@ -263,7 +263,7 @@ TEST(Config, LineBreaksInTextCannotForgeKeys) {
     ASSERT_TRUE(writeSettings(ini.string(), s).ok);
     const Settings back = readSettings(ini.string()).settings;
     EXPECT_EQ(back.latitude, "52.5");
-    EXPECT_EQ(back.TelnetPort, 30003);
+    EXPECT_EQ(back.telnetPort, 30003);
 }
 
 TEST(Config, UnknownKeysAndCommentsSurvive) {
@@ -294,7 +294,7 @@ TEST(Config, UnknownKeysAndCommentsSurvive) {
     ASSERT_TRUE(writeSettings(ini.string(), sampleSettings()).ok);
     EXPECT_EQ(readFile(ini), text);
     Settings expected = sampleSettings();
-    expected.TelnetPort = 30104;
+    expected.telnetPort = 30104;
     EXPECT_EQ(readSettings(ini.string()).settings, expected);
 }
 

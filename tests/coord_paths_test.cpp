@@ -1,4 +1,4 @@
-// StrToCoord's quick path for plain decimals against the C library's correctly rounded strtod.
+// parseDecimal's quick path for plain decimals against the C library's correctly rounded strtod.
 #include "feed/coord.h"
 
 #include <gtest/gtest.h>
@@ -58,11 +58,11 @@ TEST_P(QuickPath, MatchesStrtod) {
             }
         }
         const double want = std::strtod(t.c_str(), nullptr);
-        ASSERT_TRUE(sameBits(StrToCoord(t), want)) << t;
+        ASSERT_TRUE(sameBits(parseDecimal(t), want)) << t;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(StrToCoord, QuickPath, ::testing::ValuesIn(Shapes),
+INSTANTIATE_TEST_SUITE_P(ParseDecimal, QuickPath, ::testing::ValuesIn(Shapes),
                          [](const auto& p) { return std::string(p.param.name); });
 
 struct Edge {
@@ -87,7 +87,7 @@ const Edge Edges[] = {
 
 TEST(StrToCoordQuickPath, EdgesMatchStrtod) {
     for (const Edge& e : Edges) {
-        EXPECT_TRUE(sameBits(StrToCoord(e.text, e.sep), std::strtod(e.asStrtodReadsIt, nullptr)))
+        EXPECT_TRUE(sameBits(parseDecimal(e.text, e.sep), std::strtod(e.asStrtodReadsIt, nullptr)))
             << e.text;
     }
 }

@@ -40,10 +40,10 @@ class Coord : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Coord, Reads) {
     const Case& c = GetParam();
-    EXPECT_EQ(StrToCoord(c.text, c.sep), c.expected);
+    EXPECT_EQ(parseDecimal(c.text, c.sep), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(StrToCoord, Coord, ::testing::ValuesIn(Cases),
+INSTANTIATE_TEST_SUITE_P(ParseDecimal, Coord, ::testing::ValuesIn(Cases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

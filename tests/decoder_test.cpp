@@ -43,8 +43,9 @@ struct Fixture {
     }
     int filledCells() const {
         int n = 0;
-        for (const auto& band : cov.PlotData)
-            for (const auto& c : band) n += c.Dist > 0;
+        for (const auto& band : cov.table)
+            for (const auto& c : band)
+                n += c.distance > 0;
         return n;
     }
 };
@@ -52,7 +53,7 @@ struct Fixture {
 struct LineCase {
     const char* name;
     std::string line;
-    int total;    // TotalMsgs after the line
+    int total;    // totalMsgs after the line
     int recorded; // positions reaching the table
     int ignored;
 };
@@ -84,12 +85,12 @@ class Lines : public ::testing::TestWithParam<LineCase> {};
 TEST_P(Lines, CountsAndRecords) {
     const LineCase& c = GetParam();
     Fixture f;
-    f.dec.ProcessChunk(c.line + "\r\n");
-    EXPECT_EQ(f.dec.TotalMsgs, c.total);
-    EXPECT_EQ(f.dec.MsgsThisSecond, c.total);
+    f.dec.processChunk(c.line + "\r\n");
+    EXPECT_EQ(f.dec.totalMsgs, c.total);
+    EXPECT_EQ(f.dec.msgsThisSecond, c.total);
     EXPECT_EQ(f.sink.recorded, c.recorded);
     EXPECT_EQ(f.filledCells(), c.recorded);
-    EXPECT_EQ(f.dec.IgnoredMsgs, c.ignored);
+    EXPECT_EQ(f.dec.ignoredMsgs, c.ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoder, Lines, ::testing::ValuesIn(LineCases),
@@ -101,24 +102,24 @@ TEST(Decoder, MixedChunkRecordsOnlyPositions) {
                         msg("3", "BBBBBB", "15000", "51.0", "4.0") + "\r\n" +
                         msg("3", "CCCCCC", "25000", "52.3", "7.0") + "\r\n" +
                         msg("1", "DDDDDD", "", "", "") + "\r\n" + "STA,,5,179,400AE7\r\n";
-    f.dec.ProcessChunk(chunk);
-    EXPECT_EQ(f.dec.TotalMsgs, 3);
+    f.dec.processChunk(chunk);
+    EXPECT_EQ(f.dec.totalMsgs, 3);
     EXPECT_EQ(f.filledCells(), 3);
     EXPECT_EQ(f.sink.recorded, 3);
 }
 
 TEST(Decoder, CellAndContactTakeOnlyStrictlyGreater) {
     Fixture f;
-    f.dec.ProcessChunk(msg("3", "AAAAAA", "45000", "53.0", "6.0") + "\n");
-    const TPlotPoint cell = f.cov.PlotData[3][31];
-    EXPECT_NEAR(cell.Dist, 70.24, 0.005);
-    EXPECT_EQ(f.cov.MaxDistance.Alt, 39999.0);
-    EXPECT_EQ(f.cov.texts.Edit7, "39999");
-    EXPECT_EQ(f.cov.texts.Edit10, "AAAAAA");
+    f.dec.processChunk(msg("3", "AAAAAA", "45000", "53.0", "6.0") + "\n");
+    const PlotCell cell = f.cov.table[3][31];
+    EXPECT_NEAR(cell.distance, 70.24, 0.005);
+    EXPECT_EQ(f.cov.furthest.altitude, 39999.0);
+    EXPECT_EQ(f.cov.texts.altitude, "39999");
+    EXPECT_EQ(f.cov.texts.modeSId, "AAAAAA");
     EXPECT_EQ(f.sink.contacts, 1);
     // Same distance again from another aircraft: nothing changes, but it reached the table.
-    f.dec.ProcessChunk(msg("3", "BBBBBB", "45000", "53.0", "6.0") + "\n");
-    EXPECT_EQ(f.cov.texts.Edit10, "AAAAAA");
+    f.dec.processChunk(msg("3", "BBBBBB", "45000", "53.0", "6.0") + "\n");
+    EXPECT_EQ(f.cov.texts.modeSId, "AAAAAA");
     EXPECT_EQ(f.sink.contacts, 1);
     EXPECT_EQ(f.sink.recorded, 2);
 }
@@ -127,17 +128,17 @@ TEST(Decoder, ContactTextsUsePointWhateverTheSeparator) {
     for (char sep : {'.', ','}) {
         Fixture f;
         f.dec.decimalSeparator = sep;
-        f.dec.ProcessChunk(msg("3", "4CA1D5", "36000", "51.12345678", "4.5") + "\r\n");
-        EXPECT_EQ(f.cov.texts.Edit5, "51.1235") << sep;
-        EXPECT_EQ(f.cov.texts.Edit6, "4.5000") << sep;
-        EXPECT_EQ(f.cov.texts.Edit7, "36000") << sep;
+        f.dec.processChunk(msg("3", "4CA1D5", "36000", "51.12345678", "4.5") + "\r\n");
+        EXPECT_EQ(f.cov.texts.lat, "51.1235") << sep;
+        EXPECT_EQ(f.cov.texts.lon, "4.5000") << sep;
+        EXPECT_EQ(f.cov.texts.altitude, "36000") << sep;
     }
 }
 
 TEST(Decoder, CommaLocaleStillReadsPointFields) {
     Fixture f;
     f.dec.decimalSeparator = ',';
-    f.dec.ProcessChunk(msg("3", "AAAAAA", "1000.5", "53.0", "6.0") + "\r\n");
+    f.dec.processChunk(msg("3", "AAAAAA", "1000.5", "53.0", "6.0") + "\r\n");
     EXPECT_EQ(f.filledCells(), 1);
 }
 
@@ -148,24 +149,24 @@ TEST(Decoder, BlacklistIsACaseSensitiveSubstringSearch) {
     } cases[] = {{"4CA1D5", true}, {"4ca1d5", false}, {"4CA1", true}, {"ABCDEF", false}};
     for (const Case& c : cases) {
         Fixture f;
-        f.dec.Blacklist = "4CA1D5 RYANAIR TEST\r\n";
-        f.dec.ProcessChunk(msg("3", c.id, "1000", "53.0", "6.0") + "\r\n");
-        EXPECT_EQ(f.dec.TotalMsgs, 1) << c.id;
+        f.dec.blacklist = "4CA1D5 RYANAIR TEST\r\n";
+        f.dec.processChunk(msg("3", c.id, "1000", "53.0", "6.0") + "\r\n");
+        EXPECT_EQ(f.dec.totalMsgs, 1) << c.id;
         EXPECT_EQ(f.filledCells(), c.dropped ? 0 : 1) << c.id;
     }
 }
 
 TEST(Decoder, FilterBoundaryIsStrict) {
-    const DistCourse dc = CalcDistCourse(52.0, 5.0, 53.0, 6.0);
+    const DistCourse dc = distanceAndCourse(52.0, 5.0, 53.0, 6.0);
     Fixture at;
-    at.dec.FilterRange = dc.distance;
-    at.dec.ProcessChunk(msg("3", "A", "1000", "53.0", "6.0") + "\n");
+    at.dec.filterRange = dc.distance;
+    at.dec.processChunk(msg("3", "A", "1000", "53.0", "6.0") + "\n");
     EXPECT_EQ(at.filledCells(), 1);
     Fixture beyond;
-    beyond.dec.FilterRange = dc.distance - 0.01;
-    beyond.dec.ProcessChunk(msg("3", "A", "1000", "53.0", "6.0") + "\n");
+    beyond.dec.filterRange = dc.distance - 0.01;
+    beyond.dec.processChunk(msg("3", "A", "1000", "53.0", "6.0") + "\n");
     EXPECT_EQ(beyond.filledCells(), 0);
-    EXPECT_EQ(beyond.dec.IgnoredMsgs, 1);
+    EXPECT_EQ(beyond.dec.ignoredMsgs, 1);
 }
 
 TEST(Decoder, IgnoredLogLineFormat) {
@@ -174,29 +175,30 @@ TEST(Decoder, IgnoredLogLineFormat) {
     const auto path = (dir / "rizuzez1.log").string();
     std::filesystem::remove(path);
     Fixture f;
-    f.dec.FilterRange = 10.0;
-    f.dec.IgnoredLog = path;
+    f.dec.filterRange = 10.0;
+    f.dec.ignoredLog = path;
     f.dec.logIgnored = true;
     const std::string line = msg("3", "4CA1D5", "1000", "53.0", "6.0");
-    f.dec.ProcessChunk(line + "\r\n");
+    f.dec.processChunk(line + "\r\n");
     f.dec.logIgnored = false; // unticked: counted, not logged
-    f.dec.ProcessChunk(line + "\r\n");
+    f.dec.processChunk(line + "\r\n");
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), "2024-05-01 10:11:12;crs= 30.9;dist=  70.2;msg ignored=\"" + line + "\"\r\n");
-    EXPECT_EQ(f.dec.IgnoredMsgs, 2);
+    EXPECT_EQ(ss.str(),
+              "2024-05-01 10:11:12;crs= 30.9;dist=  70.2;msg ignored=\"" + line + "\"\r\n");
+    EXPECT_EQ(f.dec.ignoredMsgs, 2);
 }
 
 TEST(Decoder, LineCutByChunkBoundaryIsDecodedWhole) {
     const std::string line = msg("3", "AAAAAA", "1000", "53.0", "-0.12345") + "\r\n";
     for (std::size_t cut = 1; cut < line.size(); ++cut) {
         Fixture whole, split;
-        whole.dec.ProcessChunk(line);
-        split.dec.ProcessChunk(line.substr(0, cut));
-        split.dec.ProcessChunk(line.substr(cut));
-        EXPECT_EQ(split.dec.TotalMsgs, 1) << cut;
-        EXPECT_EQ(std::memcmp(&whole.cov.PlotData, &split.cov.PlotData, sizeof(PlotTable)), 0)
+        whole.dec.processChunk(line);
+        split.dec.processChunk(line.substr(0, cut));
+        split.dec.processChunk(line.substr(cut));
+        EXPECT_EQ(split.dec.totalMsgs, 1) << cut;
+        EXPECT_EQ(std::memcmp(&whole.cov.table, &split.cov.table, sizeof(PlotTable)), 0)
             << "cut at " << cut;
     }
 }
@@ -206,16 +208,16 @@ TEST(Decoder, LineEndsLfCrLfAndLoneCr) {
         Fixture f;
         const std::string a = msg("3", "A", "1000", "53.0", "6.0");
         const std::string b = msg("3", "B", "1000", "51.0", "4.0");
-        f.dec.ProcessChunk(a + end + b + end);
+        f.dec.processChunk(a + end + b + end);
         EXPECT_EQ(f.filledCells(), 2) << "line end " << int(end[0]);
     }
 }
 
 TEST(Decoder, LastLineWithoutBreakWaitsForFlush) {
     Fixture f;
-    f.dec.ProcessChunk(msg("3", "A", "1000", "53.0", "6.0"));
-    EXPECT_EQ(f.dec.TotalMsgs, 0);
-    f.dec.FlushPendingLine();
+    f.dec.processChunk(msg("3", "A", "1000", "53.0", "6.0"));
+    EXPECT_EQ(f.dec.totalMsgs, 0);
+    f.dec.flushPendingLine();
     EXPECT_EQ(f.filledCells(), 1);
 }
 
@@ -228,9 +230,9 @@ TEST(Decoder, OverlongLineKeepsItsFirstBytesWhereverTheChunksAreCut) {
     for (std::size_t cut : {std::size_t{0}, std::size_t{3}, Decoder::MaxPendingLine + 1,
                             Decoder::MaxPendingLine + 500, text.size() - 50}) {
         Fixture f;
-        f.dec.ProcessChunk(text.substr(0, cut));
-        f.dec.ProcessChunk(text.substr(cut));
-        EXPECT_EQ(f.dec.TotalMsgs, 3) << "cut at " << cut;
+        f.dec.processChunk(text.substr(0, cut));
+        f.dec.processChunk(text.substr(cut));
+        EXPECT_EQ(f.dec.totalMsgs, 3) << "cut at " << cut;
         EXPECT_EQ(f.filledCells(), 2) << "cut at " << cut;
     }
 }
@@ -238,14 +240,14 @@ TEST(Decoder, OverlongLineKeepsItsFirstBytesWhereverTheChunksAreCut) {
 TEST(Decoder, DroppedChunkDropsThePendingLineAndItsTail) {
     Fixture f;
     const std::string line = msg("3", "A", "1000", "53.0", "6.0") + "\r\n";
-    f.dec.ProcessChunk(line.substr(0, 20));
-    f.dec.DropChunk(line.substr(20, 10));
-    f.dec.ProcessChunk(line.substr(30) + line);
-    EXPECT_EQ(f.dec.TotalMsgs, 1);
+    f.dec.processChunk(line.substr(0, 20));
+    f.dec.dropChunk(line.substr(20, 10));
+    f.dec.processChunk(line.substr(30) + line);
+    EXPECT_EQ(f.dec.totalMsgs, 1);
     // A dropped chunk that ended on a line break leaves the next line whole.
-    f.dec.DropChunk(line);
-    f.dec.ProcessChunk(line);
-    EXPECT_EQ(f.dec.TotalMsgs, 2);
+    f.dec.dropChunk(line);
+    f.dec.processChunk(line);
+    EXPECT_EQ(f.dec.totalMsgs, 2);
 }
 
 TEST(Decoder, ChunkArrivingInsideAHookIsDecodedAfterTheCurrentOne) {
@@ -256,7 +258,7 @@ TEST(Decoder, ChunkArrivingInsideAHookIsDecodedAfterTheCurrentOne) {
             if (!extra.empty()) {
                 std::string e;
                 e.swap(extra);
-                dec->ProcessChunk(e);
+                dec->processChunk(e);
             }
         }
     } sink;
@@ -268,8 +270,8 @@ TEST(Decoder, ChunkArrivingInsideAHookIsDecodedAfterTheCurrentOne) {
     const std::string a = msg("3", "A", "1000", "53.0", "6.0");
     const std::string b = msg("3", "B", "1000", "51.0", "4.0");
     sink.extra = b.substr(10) + "\r\n";
-    dec.ProcessChunk(a + "\r\n" + b.substr(0, 10)); // b completes in the re-entrant chunk
-    EXPECT_EQ(dec.TotalMsgs, 2);
+    dec.processChunk(a + "\r\n" + b.substr(0, 10)); // b completes in the re-entrant chunk
+    EXPECT_EQ(dec.totalMsgs, 2);
 }
 
 TEST(Decoder, BearingRoundsHalfToEven) {

@@ -178,8 +178,8 @@ TEST(Decoder, ResetFromInsideAHookWaitsForTheOldConnectionsChunks) {
         int recorded = 0;
         void positionRecorded() override {
             if (++recorded == 1) {
-                dec->ResetPendingLine(); // new connection made here
-                dec->ProcessChunk("3,1,1,4CA1D6,1,,,,,,38000,,,52.2,5.3,,,0,0,0,0\r\n");
+                dec->resetPendingLine(); // new connection made here
+                dec->processChunk("3,1,1,4CA1D6,1,,,,,,38000,,,52.2,5.3,,,0,0,0,0\r\n");
             }
         }
     };
@@ -190,8 +190,8 @@ TEST(Decoder, ResetFromInsideAHookWaitsForTheOldConnectionsChunks) {
     sink.dec = &dec;
     dec.setSink(&sink);
     // The old connection's chunk ends inside a line ("MSG,"), the new one begins mid-line.
-    dec.ProcessChunk("MSG,3,1,1,4CA1D5,1,,,,,,38000,,,52.1,5.1,,,0,0,0,0\r\nMSG,");
-    EXPECT_EQ(dec.TotalMsgs, 1); // "MSG," + "3,1,..." would have made a second position
+    dec.processChunk("MSG,3,1,1,4CA1D5,1,,,,,,38000,,,52.1,5.1,,,0,0,0,0\r\nMSG,");
+    EXPECT_EQ(dec.totalMsgs, 1); // "MSG," + "3,1,..." would have made a second position
     EXPECT_EQ(sink.recorded, 1);
 }
 

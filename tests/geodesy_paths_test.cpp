@@ -52,7 +52,7 @@ TEST_P(FastPath, MatchesTheFormulasBitForBit) {
     int mismatches = 0;
     for (int i = 0; i < 20000; ++i) {
         const double lat2 = lat(rng), lon2 = lon(rng);
-        const DistCourse want = CalcDistCourse(r.homeLat, r.homeLon, lat2, lon2);
+        const DistCourse want = distanceAndCourse(r.homeLat, r.homeLon, lat2, lon2);
         const DistCourse got = home.distCourseTo(lat2, lon2);
         if (!sameBits(want.distance, got.distance) || !sameBits(want.course, got.course)) {
             if (++mismatches <= 3) {
@@ -89,7 +89,7 @@ class FastPathTargets : public ::testing::TestWithParam<Target> {};
 
 TEST_P(FastPathTargets, MatchesTheFormulasBitForBit) {
     const Target& t = GetParam();
-    const DistCourse want = CalcDistCourse(t.homeLat, t.homeLon, t.lat2, t.lon2);
+    const DistCourse want = distanceAndCourse(t.homeLat, t.homeLon, t.lat2, t.lon2);
     const DistCourse got = HomeTrig(t.homeLat, t.homeLon).distCourseTo(t.lat2, t.lon2);
     EXPECT_TRUE(sameBits(want.distance, got.distance)) << want.distance << " " << got.distance;
     EXPECT_TRUE(sameBits(want.course, got.course)) << want.course << " " << got.course;

@@ -36,7 +36,7 @@ class Worked : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Worked, DistanceAndCourse) {
     const Case& c = GetParam();
-    const DistCourse r = CalcDistCourse(c.lat1, c.lon1, c.lat2, c.lon2);
+    const DistCourse r = distanceAndCourse(c.lat1, c.lon1, c.lat2, c.lon2);
     EXPECT_NEAR(r.distance, c.distance, 0.005);
     EXPECT_NEAR(r.course, c.course, 0.005);
     // The cached-home form used by the decoder gives the very same bits.
@@ -52,7 +52,7 @@ TEST(Geodesy, OnTheHomeMeridianTheCourseIsAFullOrHalfCircleOrInvalid) {
     // +-1, else within rounding of 360 (north) or 180 (south); never near 0.
     for (double dLat = 0.001; dLat < 1.0; dLat += 0.0137) {
         for (double sign : {1.0, -1.0}) {
-            const DistCourse r = CalcDistCourse(52.0, 5.0, 52.0 + sign * dLat, 5.0);
+            const DistCourse r = distanceAndCourse(52.0, 5.0, 52.0 + sign * dLat, 5.0);
             const double expected = sign > 0 ? 360.0 : 180.0;
             EXPECT_NEAR(r.distance, dLat * 60.0, 1e-6);
             EXPECT_TRUE(r.course == InvalidValue || std::fabs(r.course - expected) < 1e-3)
@@ -63,7 +63,7 @@ TEST(Geodesy, OnTheHomeMeridianTheCourseIsAFullOrHalfCircleOrInvalid) {
 
 TEST(Geodesy, NearlyCoincidentPointsGiveZeroDistanceAndInvalidCourse) {
     // More than 1e-15 degrees apart, yet the angular distance comes out as exactly 0.
-    const DistCourse r = CalcDistCourse(10.0, 20.0, 10.0, std::nextafter(20.0, 21.0));
+    const DistCourse r = distanceAndCourse(10.0, 20.0, 10.0, std::nextafter(20.0, 21.0));
     EXPECT_EQ(r.distance, 0.0);
     EXPECT_EQ(r.course, InvalidValue);
 }
@@ -71,18 +71,18 @@ TEST(Geodesy, NearlyCoincidentPointsGiveZeroDistanceAndInvalidCourse) {
 TEST(Geodesy, FailuresAreInvalidValueNotSignals) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(GCDistance(nan, 0.0, 0.1, 0.1), InvalidValue);
-    EXPECT_EQ(GCDistance(0.0, inf, 0.1, 0.1), InvalidValue);
-    EXPECT_EQ(GCCourse(0.5, 0.0, 0.6, 0.0, 0.0), InvalidValue); // zero divisor
-    EXPECT_EQ(GCCourse(0.5, 0.0, nan, 0.0, 0.1), InvalidValue);
-    const DistCourse r = CalcDistCourse(52.0, 5.0, nan, 5.0);
+    EXPECT_EQ(greatCircleDistance(nan, 0.0, 0.1, 0.1), InvalidValue);
+    EXPECT_EQ(greatCircleDistance(0.0, inf, 0.1, 0.1), InvalidValue);
+    EXPECT_EQ(greatCircleCourse(0.5, 0.0, 0.6, 0.0, 0.0), InvalidValue); // zero divisor
+    EXPECT_EQ(greatCircleCourse(0.5, 0.0, nan, 0.0, 0.1), InvalidValue);
+    const DistCourse r = distanceAndCourse(52.0, 5.0, nan, 5.0);
     EXPECT_EQ(r.distance, InvalidValue);
     EXPECT_EQ(r.course, InvalidValue);
 }
 
 TEST(Geodesy, PoleGuardReturnsHalfAndFullCircle) {
-    EXPECT_DOUBLE_EQ(GCCourse(M_PI / 2, 0.0, 0.1, 0.2, 1.0), M_PI);
-    EXPECT_DOUBLE_EQ(GCCourse(-M_PI / 2, 0.0, 0.1, 0.2, 1.0), 2 * M_PI);
+    EXPECT_DOUBLE_EQ(greatCircleCourse(M_PI / 2, 0.0, 0.1, 0.2, 1.0), M_PI);
+    EXPECT_DOUBLE_EQ(greatCircleCourse(-M_PI / 2, 0.0, 0.1, 0.2, 1.0), 2 * M_PI);
 }
 
 TEST(Geodesy, ExtendedPrecisionDiffersFromPlainDouble) {
@@ -93,9 +93,10 @@ TEST(Geodesy, ExtendedPrecisionDiffersFromPlainDouble) {
         const double lat2 = 50.0 + i * 0.0173, lon2 = 3.0 + i * 0.0291;
         const double p1 = 52.0 * M_PI / 180, l1 = -5.0 * M_PI / 180;
         const double p2 = lat2 * M_PI / 180, l2 = -lon2 * M_PI / 180;
-        const double x = std::sin(p1) * std::sin(p2) + std::cos(p1) * std::cos(p2) * std::cos(l1 - l2);
+        const double x =
+            std::sin(p1) * std::sin(p2) + std::cos(p1) * std::cos(p2) * std::cos(l1 - l2);
         const double plain = std::atan2(std::sqrt(1 - x * x), x) * 180 / M_PI * 60;
-        differing += plain != CalcDistCourse(52.0, 5.0, lat2, lon2).distance;
+        differing += plain != distanceAndCourse(52.0, 5.0, lat2, lon2).distance;
     }
     EXPECT_GT(differing, 20);
 }

@@ -49,7 +49,7 @@ int closingAt(int layer) {
 TEST(Outline, LayoutOfEveryLayer) {
     PlotTable t{};
     t[0][7] = {123.4, 51.5, -0.125};
-    const auto l = lines(OutlineText(t, 52.0, 4.0, "rizuzez.out", '.'));
+    const auto l = lines(outlineText(t, 52.0, 4.0, "rizuzez.out", '.'));
     ASSERT_EQ(l.size(), 3627u);
     ASSERT_EQ(static_cast<int>(l.size()), OutlineLineCount);
     EXPECT_EQ(l[0], "{ Rizuzez coverage outline }");
@@ -82,7 +82,7 @@ TEST(Outline, AllZeroTableAtHome) {
     const char* expected[] = {"0.000+0.000", "37.500+15.070", "-33.950+-70.750"};
     for (int h = 0; h < 3; ++h) {
         const auto l =
-            lines(OutlineText(PlotTable{}, homes[h].first, homes[h].second, "rizuzez.out", '.'));
+            lines(outlineText(PlotTable{}, homes[h].first, homes[h].second, "rizuzez.out", '.'));
         ASSERT_EQ(l.size(), 3627u);
         for (int layer = 0; layer < 5; ++layer) {
             for (int b = 0; b < 360; ++b) {
@@ -97,7 +97,7 @@ TEST(Outline, AllZeroTableAtHome) {
 
 struct PointCase {
     const char* name;
-    std::vector<std::tuple<int, int, TPlotPoint>> cells; // band, bearing, cell
+    std::vector<std::tuple<int, int, PlotCell>> cells; // band, bearing, cell
     int layer, bearing;
     const char* comment; // the part after "trk=nnn - "
     const char* coordinate;
@@ -172,7 +172,7 @@ TEST(Outline, Points) {
         for (auto [band, bearing, cell] : c.cells) {
             t[band][bearing] = cell;
         }
-        const auto l = lines(OutlineText(t, 52.0, 4.0, "x.out", '.'));
+        const auto l = lines(outlineText(t, 52.0, 4.0, "x.out", '.'));
         ASSERT_EQ(l.size(), 3627u) << c.name;
         const std::string& comment = l[commentAt(c.layer, c.bearing)];
         EXPECT_EQ(comment.substr(comment.find(" - ") + 3), c.comment) << c.name;
@@ -187,8 +187,8 @@ TEST(Outline, DecimalSeparatorAlwaysPoint) {
             t[b][i] = {100.25 + i, 51.4996 + b, -0.1254};
         }
     }
-    const std::string point = OutlineText(t, 52.5, 4.5, "rizuzez.out", '.');
-    EXPECT_EQ(OutlineText(t, 52.5, 4.5, "rizuzez.out", ','), point);
+    const std::string point = outlineText(t, 52.5, 4.5, "rizuzez.out", '.');
+    EXPECT_EQ(outlineText(t, 52.5, 4.5, "rizuzez.out", ','), point);
     EXPECT_EQ(point.find(','), std::string::npos);
     const auto l = lines(point);
     EXPECT_EQ(l[coordAt(0, 0)], "51.500+-0.125");
@@ -197,19 +197,19 @@ TEST(Outline, DecimalSeparatorAlwaysPoint) {
 
 TEST(Outline, Names) {
     const LocalDateTime when{2011, 5, 6, 14, 30, 59, 0};
-    const std::tuple<OutlineSender, const char*> cases[] = {
-        {OutlineSender::Saveoutfile1, "rizuzez.out"},
-        {OutlineSender::Saveoutfilewithdate1, "rizuzez.2011-05-06.out"},
-        {OutlineSender::Timer1, "rizuzez.2011-05-06.14-30.out"},
+    const std::tuple<OutlineKind, const char*> cases[] = {
+        {OutlineKind::Plain, "rizuzez.out"},
+        {OutlineKind::Dated, "rizuzez.2011-05-06.out"},
+        {OutlineKind::Timed, "rizuzez.2011-05-06.14-30.out"},
     };
-    for (auto [sender, name] : cases) {
-        EXPECT_EQ(outlineFileName(sender, when), name);
-        EXPECT_EQ(outlineFilePath("/opt/rz/outlines", sender, when),
+    for (auto [kind, name] : cases) {
+        EXPECT_EQ(outlineFileName(kind, when), name);
+        EXPECT_EQ(outlineFilePath("/opt/rz/outlines", kind, when),
                   std::string("/opt/rz/outlines/") + name);
-        EXPECT_EQ(outlineFilePath("/opt/rz/outlines/", sender, when),
+        EXPECT_EQ(outlineFilePath("/opt/rz/outlines/", kind, when),
                   std::string("/opt/rz/outlines/") + name);
     }
-    EXPECT_EQ(outlineFileName(OutlineSender::Timer1, {2024, 12, 31, 0, 5, 0, 0}),
+    EXPECT_EQ(outlineFileName(OutlineKind::Timed, {2024, 12, 31, 0, 5, 0, 0}),
               "rizuzez.2024-12-31.00-05.out");
 }
 
@@ -223,13 +223,13 @@ TEST(Outline, WritesTheFileAtomically) {
     t[3][100] = {250.0, 48.0, 9.0};
     const std::string path = (dir / "rizuzez.2011-05-06.14-30.out").string();
     std::ofstream(path) << "old";
-    ASSERT_TRUE(WriteOutlineFile(path, t, 47.0, 8.0, ','));
+    ASSERT_TRUE(writeOutlineFile(path, t, 47.0, 8.0, ','));
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), OutlineText(t, 47.0, 8.0, "rizuzez.2011-05-06.14-30.out", '.'));
+    EXPECT_EQ(ss.str(), outlineText(t, 47.0, 8.0, "rizuzez.2011-05-06.14-30.out", '.'));
     EXPECT_EQ(lines(ss.str())[1], "{ rizuzez.2011-05-06.14-30.out }");
-    EXPECT_FALSE(WriteOutlineFile((dir / "missing" / "rizuzez.out").string(), t, 0, 0, '.'));
+    EXPECT_FALSE(writeOutlineFile((dir / "missing" / "rizuzez.out").string(), t, 0, 0, '.'));
     EXPECT_FALSE(fs::exists(dir / "missing"));
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) {

@@ -17,7 +17,7 @@ namespace {
 std::string tableBytes(double dist, int band = 0, int bearings = 10) {
     PlotTable t{};
     for (int i = 0; i < bearings; ++i) {
-        t[band][i] = TPlotPoint{dist + i, 50.0, 8.0};
+        t[band][i] = PlotCell{dist + i, 50.0, 8.0};
     }
     return std::string(reinterpret_cast<const char*>(&t), sizeof t);
 }
@@ -74,14 +74,14 @@ TEST(PlotSets, NamesOnTheCommandLine) {
 TEST(PlotSets, LoadingTakesTheContactAndRefusesDamage) {
     TempDir dir;
     Coverage c;
-    c.PlotData[2][45] = TPlotPoint{123.0, 51.0, 9.0};
-    c.MaxDistance = TMaxDistance{123.0, 44.6, 51.0, 9.0, 25000.0};
-    c.texts.Edit10 = "4CA123";
+    c.table[2][45] = PlotCell{123.0, 51.0, 9.0};
+    c.furthest = FurthestContact{123.0, 44.6, 51.0, 9.0, 25000.0};
+    c.texts.modeSId = "4CA123";
     ASSERT_TRUE(savePlotSet(c, dir.str(), "before").failed.empty());
     const Coverage back = loadPlotSet({dir.str(), "before"});
-    EXPECT_EQ(std::memcmp(&back.PlotData, &c.PlotData, PlotTableBytes), 0);
-    EXPECT_EQ(std::memcmp(&back.MaxDistance, &c.MaxDistance, MaxDistanceBytes), 0);
-    EXPECT_EQ(back.texts.Edit10, "4CA123");
+    EXPECT_EQ(std::memcmp(&back.table, &c.table, PlotTableBytes), 0);
+    EXPECT_EQ(std::memcmp(&back.furthest, &c.furthest, FurthestContactBytes), 0);
+    EXPECT_EQ(back.texts.modeSId, "4CA123");
 
     rizuzez::testing::writeFile(dir.path() / "short.dat", "abc");
     rizuzez::testing::writeFile(dir.path() / "nan.dat", tableBytes(std::nan("")));

@@ -194,11 +194,11 @@ TEST(QPainterCanvas, LineEndingOnPaintKeepsIt) {
 
 TEST(QPainterCanvas, RenderedRadarPlot) {
     PlotTable t{};
-    t[1][60].Dist = 100.0; // P = 240: vertex (122, 71)
+    t[1][60].distance = 100.0; // P = 240: vertex (122, 71)
     QImage img = makePlotImage(PlotWidth, PlotHeight);
     {
         QPainterCanvas canvas(img);
-        DrawRadarPlot(canvas, t, 240, 1);
+        drawRadarPlot(canvas, t, 240, 1);
     }
     const QRgb green = rgbOf(PlotBackground), grey = rgbOf(PlotGrid), lime = rgbOf(PlotBandOutline);
     EXPECT_EQ(img.pixel(5, 40), green);
@@ -238,12 +238,12 @@ TEST(QPainterCanvas, RenderedRadarPlot) {
 TEST(QPainterCanvas, AllBandsOutlineIsYellow) {
     PlotTable t{};
     for (int b = 0; b < BearingCount; ++b) {
-        t[3][b].Dist = 120.0; // ring of radius 45 at P = 240
+        t[3][b].distance = 120.0; // ring of radius 45 at P = 240
     }
     QImage img = makePlotImage(PlotWidth, PlotHeight);
     {
         QPainterCanvas canvas(img);
-        DrawRadarPlot(canvas, t, 240, SelectorAllBands);
+        drawRadarPlot(canvas, t, 240, SelectorAllBands);
     }
     EXPECT_EQ(img.pixel(90, 45), rgbOf(PlotAllOutline));
     EXPECT_EQ(img.pixel(90, 135), rgbOf(PlotAllOutline));

@@ -61,7 +61,7 @@ public:
 
 RecordingCanvas draw(const PlotTable& t, int range, int selector) {
     RecordingCanvas c;
-    DrawRadarPlot(c, t, range, selector);
+    drawRadarPlot(c, t, range, selector);
     return c;
 }
 
@@ -174,7 +174,7 @@ TEST(RadarPlot, Vertices) {
     for (const VertexCase& c : cases) {
         PlotTable t{};
         for (auto [band, bearing, dist] : c.cells) {
-            t[band][bearing].Dist = dist;
+            t[band][bearing].distance = dist;
         }
         const RecordingCanvas rc = draw(t, c.range, c.selector);
         const auto pts = rc.outline();
@@ -187,9 +187,9 @@ TEST(RadarPlot, Vertices) {
 
 TEST(RadarPlot, HugeDistancesStayOnTheirBearingWithinIntRange) {
     PlotTable t{};
-    t[0][45].Dist = 1e300;
-    t[0][90].Dist = std::numeric_limits<double>::max();
-    t[0][200].Dist = 5e9;
+    t[0][45].distance = 1e300;
+    t[0][90].distance = std::numeric_limits<double>::max();
+    t[0][200].distance = 5e9;
     const auto pts = draw(t, 360, 0).outline();
     const int limit = 1 << 20;
     // North-east: equal offsets, far outside the picture.
@@ -205,10 +205,10 @@ TEST(RadarPlot, HugeDistancesStayOnTheirBearingWithinIntRange) {
 }
 
 TEST(RadarPlot, PolarToXYAndRounding) {
-    const XY n = PolarToXY(0, 100.0);
+    const XY n = polarToXY(0, 100.0);
     EXPECT_DOUBLE_EQ(n.east, 0.0);
     EXPECT_DOUBLE_EQ(n.north, 100.0);
-    const XY e = PolarToXY(90, 100.0);
+    const XY e = polarToXY(90, 100.0);
     EXPECT_DOUBLE_EQ(e.east, 100.0);
     EXPECT_NEAR(e.north, 0.0, 1e-12);
     const std::pair<double, int> rounding[] = {{22.5, 22}, {67.5, 68}, {-22.5, -22},

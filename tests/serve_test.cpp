@@ -545,7 +545,7 @@ TEST_P(ServeHome, GeneratesTrafficAroundTheStation) {
         std::smatch m;
         if (std::regex_search(l, m, pos)) {
             ++positions;
-            const DistCourse dc = CalcDistCourse(h.lat, h.lon, std::stod(m[1]), std::stod(m[2]));
+            const DistCourse dc = distanceAndCourse(h.lat, h.lon, std::stod(m[1]), std::stod(m[2]));
             EXPECT_LE(dc.distance, 250.0) << l;
         }
     }

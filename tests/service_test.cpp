@@ -25,8 +25,8 @@ std::string position(const std::string& id) {
 class Service : public ::testing::Test {
 protected:
     void SetUp() override {
-        station.DataDir = dir.str() + "/rizuzez1/";
-        fs::create_directories(station.DataDir);
+        station.dataDir = dir.str() + "/rizuzez1/";
+        fs::create_directories(station.dataDir);
         writeFile(station.blacklistFile(), std::string(DefaultBlacklistText));
         station.decoder.setHome(51.0, 0.0);
     }
@@ -82,11 +82,11 @@ TEST_F(Service, ALineCutByALossIsNotJoinedToTheNextConnection) {
     service.lost("feed", "reset", 1);
     service.connected("feed");
     service.received(line.substr(60), replies);
-    EXPECT_EQ(station.decoder.TotalMsgs, 0);
+    EXPECT_EQ(station.decoder.totalMsgs, 0);
     service.received(line, replies);
-    EXPECT_EQ(station.decoder.TotalMsgs, 1);
-    EXPECT_GT(station.coverage.MaxDistance.Dist, 0.0);
-    EXPECT_EQ(station.coverage.texts.Edit10, "4CA1D5");
+    EXPECT_EQ(station.decoder.totalMsgs, 1);
+    EXPECT_GT(station.coverage.furthest.distance, 0.0);
+    EXPECT_EQ(station.coverage.texts.modeSId, "4CA1D5");
 }
 
 TEST_F(Service, TelnetBytesAreStrippedAndAnswered) {
@@ -96,15 +96,15 @@ TEST_F(Service, TelnetBytesAreStrippedAndAnswered) {
     const std::string line = position("4CA1D5");
     service.received("\xff\xfd\x18" + line.substr(0, 20) + "\xff\xf1" + line.substr(20), replies);
     EXPECT_EQ(replies, "\xff\xfb\x18");
-    EXPECT_EQ(station.decoder.TotalMsgs, 1);
-    EXPECT_EQ(station.coverage.texts.Edit10, "4CA1D5");
+    EXPECT_EQ(station.decoder.totalMsgs, 1);
+    EXPECT_EQ(station.coverage.texts.modeSId, "4CA1D5");
 }
 
 TEST_F(Service, HourlySaveWritesAndClearsAndTellsIt) {
     ServiceSettings settings;
     settings.autoSave.Noautosave1 = false;
     settings.autoSave.Saveevery1hour1 = true;
-    settings.autoSave.clear2 = true;
+    settings.autoSave.clearAfter = true;
     int outlines = 0;
     settings.exportOutline = [&outlines] { return ++outlines > 0; };
     StationService service = make(settings);
@@ -125,18 +125,18 @@ TEST_F(Service, HourlySaveWritesAndClearsAndTellsIt) {
                                 "/rizuzez1; outline written; coverage cleared; "
                                 "Next AutoSave: 19/06/11 12:00 LT");
     EXPECT_TRUE(fs::exists(dir.path() / "rizuzez1" / "rizuzez1.2011-06-19.11-00.dat"));
-    EXPECT_EQ(station.coverage.MaxDistance.Dist, 0.0);
+    EXPECT_EQ(station.coverage.furthest.distance, 0.0);
 }
 
 TEST_F(Service, UnreadableBlacklistIsToldOnceAndItsReturnToo) {
     StationService service = make({});
-    station.decoder.Blacklist = "4CA1D5\r\n";
+    station.decoder.blacklist = "4CA1D5\r\n";
     fs::remove(station.blacklistFile());
     for (int i = 0; i < 3 * HousekeepingPeriod; ++i) {
         service.tick();
     }
     EXPECT_EQ(count("cannot read the blacklist"), 1u);
-    EXPECT_EQ(station.decoder.Blacklist, "4CA1D5\r\n"); // the old one stays in force
+    EXPECT_EQ(station.decoder.blacklist, "4CA1D5\r\n"); // the old one stays in force
     writeFile(station.blacklistFile(), std::string(DefaultBlacklistText));
     for (int i = 0; i < HousekeepingPeriod; ++i) {
         service.tick();

@@ -61,9 +61,9 @@ TEST_F(Startup, FirstStartMovesTheOldLayoutOnce) {
 
     EXPECT_TRUE(r.folders.created);
     EXPECT_TRUE(r.folders.besideExecutable);
-    EXPECT_EQ(r.folders.DataDir, data().string() + "/");
+    EXPECT_EQ(r.folders.dataDir, data().string() + "/");
     EXPECT_EQ(r.folders.outlinesDir, (exe() / "outlines").string() + "/");
-    EXPECT_EQ(station.DataDir, r.folders.DataDir);
+    EXPECT_EQ(station.dataDir, r.folders.dataDir);
     EXPECT_EQ(r.folders.moved, (std::vector<std::string>{"rizuzez.ini", "rizuzez1.log"}));
     EXPECT_FALSE(fs::exists(exe() / "rizuzez.ini"));
     EXPECT_EQ(readFile(data() / "rizuzez1.log"), "old log\n");
@@ -71,7 +71,7 @@ TEST_F(Startup, FirstStartMovesTheOldLayoutOnce) {
     EXPECT_FALSE(fs::exists(data() / "rizuzez1.hex"));
     // Its settings take effect in the same start.
     EXPECT_EQ(r.config, IniFileState::Read);
-    EXPECT_EQ(r.settings.TelnetPort, 30123);
+    EXPECT_EQ(r.settings.telnetPort, 30123);
     EXPECT_EQ(r.settings.port, "30123");
     EXPECT_EQ(r.settings.displayRange, 360);
 
@@ -93,9 +93,9 @@ TEST_F(Startup, FolderBesideTheProgramUnusableFallsBackToUserFolder) {
     const StartupResult r = start(answers);
     EXPECT_FALSE(r.folders.besideExecutable);
     EXPECT_TRUE(r.folders.usable);
-    EXPECT_EQ(r.folders.DataDir, (dir.path() / "user" / "rizuzez1").string() + "/");
+    EXPECT_EQ(r.folders.dataDir, (dir.path() / "user" / "rizuzez1").string() + "/");
     EXPECT_EQ(r.folders.outlinesDir, (dir.path() / "user" / "outlines").string() + "/");
-    EXPECT_EQ(r.settings.TelnetPort, 30124);
+    EXPECT_EQ(r.settings.telnetPort, 30124);
     EXPECT_TRUE(fs::exists(dir.path() / "user" / "rizuzez1" / "rizuzez1.blacklist.txt"));
     EXPECT_EQ(readFile(exe() / "rizuzez1"), "a file in the way");
 }
@@ -107,9 +107,9 @@ TEST_F(Startup, NoUsableFolderStartsWithDefaults) {
     EXPECT_FALSE(r.folders.usable);
     EXPECT_EQ(r.blacklistFile, BlacklistFileState::Failed);
     EXPECT_FALSE(r.blacklistLoaded);
-    EXPECT_EQ(station.decoder.Blacklist, "");
+    EXPECT_EQ(station.decoder.blacklist, "");
     EXPECT_EQ(r.settings, Settings{});
-    EXPECT_EQ(station.decoder.FilterRange, 999.0);
+    EXPECT_EQ(station.decoder.filterRange, 999.0);
 }
 
 struct BlacklistCase {
@@ -137,7 +137,7 @@ TEST_P(StartupBlacklist, LoadsWithoutTheHeader) {
     const StartupResult r = start(answers);
     EXPECT_EQ(r.blacklistFile, c.file ? BlacklistFileState::Existed : BlacklistFileState::Created);
     EXPECT_TRUE(r.blacklistLoaded);
-    EXPECT_EQ(station.decoder.Blacklist, c.text);
+    EXPECT_EQ(station.decoder.blacklist, c.text);
     EXPECT_EQ(readFile(data() / "rizuzez1.blacklist.txt"),
               c.file ? std::string(c.file) : std::string(DefaultBlacklistText));
 }
@@ -157,13 +157,13 @@ TEST(Blacklist, DefaultFileHasItsSixLines) {
 }
 
 // A saved plot: cells of band 1 at given distances, the rest empty.
-Coverage plotWith(const std::vector<std::pair<int, double>>& cells, TMaxDistance max) {
+Coverage plotWith(const std::vector<std::pair<int, double>>& cells, FurthestContact max) {
     Coverage c;
     for (const auto& [bearing, dist] : cells) {
-        c.PlotData[1][bearing] = {dist, 40.0 + bearing * 0.01, 10.0};
+        c.table[1][bearing] = {dist, 40.0 + bearing * 0.01, 10.0};
     }
-    c.MaxDistance = max;
-    c.texts.Edit10 = "4CA1D5";
+    c.furthest = max;
+    c.texts.modeSId = "4CA1D5";
     return c;
 }
 
@@ -172,19 +172,19 @@ TEST_F(Startup, ReloadYesAndNo) {
     for (const bool yes : {true, false}) {
         SCOPED_TRACE(yes ? "Yes" : "No");
         fs::create_directories(data());
-        SavePlotFiles(saved, data().string(), "", clock.now());
+        savePlotFiles(saved, data().string(), "", clock.now());
         Station fresh{clock};
         Answers answers;
         answers.reload = yes;
         const StartupResult r = runStartup(fresh, {exe().string(), ""}, answers);
         EXPECT_EQ(answers.reloadAsked, 1);
         EXPECT_EQ(r.reload.declined, !yes);
-        EXPECT_EQ(fresh.coverage.PlotData[1][200].Dist, yes ? 250.5 : 0.0);
-        EXPECT_EQ(fresh.coverage.MaxDistance.Dist, yes ? 250.5 : 0.0);
-        EXPECT_EQ(fresh.coverage.texts.Edit10, yes ? "4CA1D5" : "");
-        EXPECT_EQ(fresh.coverage.texts.Edit8, yes ? "250.5" : "");
+        EXPECT_EQ(fresh.coverage.table[1][200].distance, yes ? 250.5 : 0.0);
+        EXPECT_EQ(fresh.coverage.furthest.distance, yes ? 250.5 : 0.0);
+        EXPECT_EQ(fresh.coverage.texts.modeSId, yes ? "4CA1D5" : "");
+        EXPECT_EQ(fresh.coverage.texts.distance, yes ? "250.5" : "");
         EXPECT_TRUE(answers.cleanUpAsked.empty()); // nothing beyond "NEVER"
-        EXPECT_FALSE(fresh.SavingInProgress);
+        EXPECT_FALSE(fresh.savingInProgress);
     }
 }
 
@@ -227,39 +227,39 @@ TEST_P(StartupCleanUp, OffersToCleanValuesBeyondTheFilter) {
     const CleanUpCase& c = GetParam();
     fs::create_directories(data());
     writeFile(data() / "rizuzez.ini", "[filter]\nrange=" + std::to_string(c.filterIndex) + "\n");
-    const TMaxDistance savedMax{400.0, 123.4, 44.0, 11.0, 25000};
+    const FurthestContact savedMax{400.0, 123.4, 44.0, 11.0, 25000};
     const Coverage saved = plotWith(c.cells, savedMax);
-    SavePlotFiles(saved, data().string(), "", clock.now());
+    savePlotFiles(saved, data().string(), "", clock.now());
 
     Answers answers;
     answers.cleanUp = c.yes;
     const StartupResult r = start(answers);
-    EXPECT_EQ(station.decoder.FilterRange, filterRangeFromIndex(c.filterIndex));
+    EXPECT_EQ(station.decoder.filterRange, filterRangeFromIndex(c.filterIndex));
     if (!c.question) {
         EXPECT_TRUE(answers.cleanUpAsked.empty());
         EXPECT_EQ(r.exceeding, 0);
-        EXPECT_EQ(station.coverage.MaxDistance.Dist, c.maxAfter);
+        EXPECT_EQ(station.coverage.furthest.distance, c.maxAfter);
         return;
     }
     ASSERT_EQ(answers.cleanUpAsked.size(), 1u);
     EXPECT_EQ(answers.cleanUpAsked[0], c.question);
     EXPECT_EQ(answers.broughtToFront, 2); // before the question and at the end
     EXPECT_EQ(r.cleanedUp, c.yes);
-    const double range = station.decoder.FilterRange;
+    const double range = station.decoder.filterRange;
     for (const auto& [bearing, dist] : c.cells) {
-        const TPlotPoint& cell = station.coverage.PlotData[1][bearing];
+        const PlotCell& cell = station.coverage.table[1][bearing];
         if (c.yes && dist > range) {
-            EXPECT_EQ(cell.Dist, 0.0) << bearing;
-            EXPECT_EQ(cell.Lat, 0.0) << bearing; // the station position, 0 before START
+            EXPECT_EQ(cell.distance, 0.0) << bearing;
+            EXPECT_EQ(cell.lat, 0.0) << bearing; // the station position, 0 before START
         } else {
-            EXPECT_EQ(cell.Dist, dist) << bearing;
+            EXPECT_EQ(cell.distance, dist) << bearing;
         }
     }
     if (c.yes) { // the furthest contact rebuilt from what is left
-        EXPECT_EQ(station.coverage.MaxDistance.Dist, c.maxAfter);
-        EXPECT_EQ(station.coverage.MaxDistance.Alt, 0.0);
+        EXPECT_EQ(station.coverage.furthest.distance, c.maxAfter);
+        EXPECT_EQ(station.coverage.furthest.altitude, 0.0);
     } else {
-        EXPECT_EQ(std::memcmp(&station.coverage.MaxDistance, &savedMax, sizeof savedMax), 0);
+        EXPECT_EQ(std::memcmp(&station.coverage.furthest, &savedMax, sizeof savedMax), 0);
     }
 }
 
@@ -298,8 +298,8 @@ TEST_P(Shutdown, PlotIsSavedWhateverBecomesOfTheConfiguration) {
     } else if (std::string(c.obstacle) == "folder") {
         fs::create_directories(ini);
     }
-    station.coverage.PlotData[2][90] = {212.0, 45.0, 12.0};
-    station.coverage.texts.Edit10 = "3C65A1";
+    station.coverage.table[2][90] = {212.0, 45.0, 12.0};
+    station.coverage.texts.modeSId = "3C65A1";
     r.settings.port = "30999";
     r.settings.displayRange = 180;
 
@@ -311,14 +311,14 @@ TEST_P(Shutdown, PlotIsSavedWhateverBecomesOfTheConfiguration) {
     EXPECT_EQ(s.config.error.empty(), expectWritten);
     EXPECT_EQ(s.plotFiles.written.size(), 3u);
     EXPECT_TRUE(s.plotFiles.failed.empty());
-    EXPECT_FALSE(station.SavingInProgress);
+    EXPECT_FALSE(station.savingInProgress);
     PlotTable back;
     ASSERT_EQ(readPlotTable((data() / "rizuzez1.dat").string(), back), PlotFileStatus::Ok);
-    EXPECT_EQ(back[2][90].Dist, 212.0);
+    EXPECT_EQ(back[2][90].distance, 212.0);
     EXPECT_EQ(readFile(data() / "rizuzez1.hex"), "3C65A1\r\n");
     if (expectWritten) {
         const Settings next = readSettings(ini.string()).settings;
-        EXPECT_EQ(next.TelnetPort, 30999);
+        EXPECT_EQ(next.telnetPort, 30999);
         EXPECT_EQ(next.displayRange, 180);
     }
 }

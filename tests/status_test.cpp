@@ -15,7 +15,7 @@ struct CountCase {
     const char* text;
 };
 
-TEST(Status, AbbreviateCount) {
+TEST(Status, abbreviateCount) {
     const CountCase cases[] = {
         {0, "0"},
         {999, "999"},
@@ -32,7 +32,7 @@ TEST(Status, AbbreviateCount) {
         {-1, "4G"},
     };
     for (const CountCase& c : cases) {
-        EXPECT_EQ(AbbreviateCount(c.n), c.text) << c.n;
+        EXPECT_EQ(abbreviateCount(c.n), c.text) << c.n;
     }
 }
 
@@ -59,7 +59,7 @@ TEST(Status, RateHistory) {
         RateHistory h;
         for (std::size_t i = 0; i < c.perTick.size(); ++i) {
             std::int32_t thisSecond = c.perTick[i];
-            const std::string line = h.UpdateRateStatus(thisSecond, 0, 0);
+            const std::string line = h.updateRateStatus(thisSecond, 0, 0);
             EXPECT_EQ(thisSecond, 0) << c.name;
             EXPECT_EQ(h.rate(), c.rates[i]) << c.name << " tick " << i + 1;
             EXPECT_EQ(line, "Msg rate: " + std::to_string(c.rates[i]) +
@@ -74,13 +74,13 @@ TEST(Status, RateLineText) {
     std::int32_t thisSecond = 0;
     for (int i = 0; i < 9; ++i) {
         thisSecond = 12;
-        h.UpdateRateStatus(thisSecond, 0, 0);
+        h.updateRateStatus(thisSecond, 0, 0);
     }
     thisSecond = 12;
-    EXPECT_EQ(h.UpdateRateStatus(thisSecond, 45678, 3),
+    EXPECT_EQ(h.updateRateStatus(thisSecond, 45678, 3),
               "Msg rate: 12 msgs/sec - Total msgs: 45k - Ignored msgs: 3");
     thisSecond = 0;
-    EXPECT_EQ(h.UpdateRateStatus(thisSecond, -2, 2147483647),
+    EXPECT_EQ(h.updateRateStatus(thisSecond, -2, 2147483647),
               "Msg rate: 10 msgs/sec - Total msgs: 4G - Ignored msgs: 2G");
 }
 
@@ -97,9 +97,9 @@ AutoSaveSettings interval(int which, bool plot, bool out, bool clear) {
     s.Saveevery6hours1 = which == 6;
     s.Saveevery12hours1 = which == 12;
     s.Saveevery24hours1 = which == 24;
-    s.Saveplotfile1 = plot;
-    s.SaveOUTfile2 = out;
-    s.clear2 = clear;
+    s.plotFiles = plot;
+    s.outline = out;
+    s.clearAfter = clear;
     return s;
 }
 
@@ -118,14 +118,14 @@ TEST(Status, AutoSavePanels) {
          {std::nullopt, "PLOT", "OUT", ""}},
     };
     for (const PanelCase& c : cases) {
-        EXPECT_EQ(SaveOUTfile2Click(c.settings), c.panels) << c.name;
+        EXPECT_EQ(autoSaveIndicators(c.settings), c.panels) << c.name;
     }
 }
 
 TEST(Status, RangeLabel) {
-    EXPECT_EQ(tbrangeChange(300), "Range: 300 NM");
-    EXPECT_EQ(tbrangeChange(75), "Range: 75 NM");
-    EXPECT_EQ(tbrangeChange(240), "Range: 240 NM");
+    EXPECT_EQ(rangeLabel(300), "Range: 300 NM");
+    EXPECT_EQ(rangeLabel(75), "Range: 75 NM");
+    EXPECT_EQ(rangeLabel(240), "Range: 240 NM");
 }
 
 } // namespace

@@ -65,7 +65,7 @@ TEST_P(GeneratedTraffic, DecodesIntoCoverageAllAround) {
     double furthest = 0;
     while (t < 300'000) {
         t = gen.next(line);
-        dec.DecodeMsgLine(line);
+        dec.decodeLine(line);
         if (line.compare(0, 6, "MSG,3,") != 0) {
             continue;
         }
@@ -73,33 +73,33 @@ TEST_P(GeneratedTraffic, DecodesIntoCoverageAllAround) {
         if (!f[14].empty()) {
             ++positions;
             const DistCourse dc =
-                CalcDistCourse(h.lat, h.lon, std::atof(f[14].c_str()), std::atof(f[15].c_str()));
+                distanceAndCourse(h.lat, h.lon, std::atof(f[14].c_str()), std::atof(f[15].c_str()));
             ASSERT_LE(dc.distance, TrafficGenerator::MaxRangeNm) << line;
             furthest = std::max(furthest, dc.distance);
         }
     }
     EXPECT_GT(furthest, 200.0);
-    EXPECT_LE(cov.MaxDistance.Dist, TrafficGenerator::MaxRangeNm);
+    EXPECT_LE(cov.furthest.distance, TrafficGenerator::MaxRangeNm);
     int anyBand = 0;
     for (int i = 0; i < BearingCount; ++i) {
         bool any = false;
         for (int b = 0; b < BandCount; ++b) {
-            any |= cov.PlotData[b][i].Dist > 0;
+            any |= cov.table[b][i].distance > 0;
         }
         anyBand += any;
     }
     EXPECT_GE(anyBand, 300) << "bearings with a position in some band";
     for (int b = 0; b < BandCount; ++b) {
         int filled = 0;
-        for (const TPlotPoint& c : cov.PlotData[b]) {
-            filled += c.Dist > 0;
-            EXPECT_LE(c.Dist, TrafficGenerator::MaxRangeNm);
+        for (const PlotCell& c : cov.table[b]) {
+            filled += c.distance > 0;
+            EXPECT_LE(c.distance, TrafficGenerator::MaxRangeNm);
         }
         EXPECT_GE(filled, 90) << "band " << b;
     }
     // Every position line reached the decoder as a position message.
-    EXPECT_GE(dec.TotalMsgs, positions);
-    EXPECT_EQ(dec.IgnoredMsgs, 0);
+    EXPECT_GE(dec.totalMsgs, positions);
+    EXPECT_EQ(dec.ignoredMsgs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GeneratedTraffic, testing::ValuesIn(Homes),

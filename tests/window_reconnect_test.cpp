@@ -58,9 +58,9 @@ TEST_F(Reconnect, OnPausesGrowWhileTheStationIsDownAndStartOverOnceItDelivers) {
     EXPECT_TRUE(form->ledbs->value());
     // The line cut by the loss is not continued by the new connection's first bytes.
     peer.send(Position.mid(60) + Position);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->station().decoder.TotalMsgs > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->station().decoder.totalMsgs > 0; }, 5000));
     QTest::qWait(100);
-    EXPECT_EQ(form->station().decoder.TotalMsgs, 1);
+    EXPECT_EQ(form->station().decoder.totalMsgs, 1);
     EXPECT_EQ(form->Edit10->text(), "4CA2D6");
 
     // Having delivered, a new loss waits one second again.

@@ -65,7 +65,7 @@ protected:
     static void savePlot(const fs::path& dir, const Coverage& coverage) {
         fs::create_directories(dir);
         const SaveResult r =
-            SavePlotFiles(coverage, dir.string() + "/", "", {2009, 6, 20, 10, 0, 0, 0});
+            savePlotFiles(coverage, dir.string() + "/", "", {2009, 6, 20, 10, 0, 0, 0});
         ASSERT_TRUE(r.failed.empty());
     }
 
@@ -80,10 +80,15 @@ Coverage sampleCoverage() {
     Coverage c;
     for (int i = 0; i < 40; ++i) {
         const double dist = i < 12 ? 310.0 + i : 100.0 + i;
-        c.PlotData[i % 4][i * 9] = {dist, 37.5 + dist / 60.0, 15.07};
+        c.table[i % 4][i * 9] = {dist, 37.5 + dist / 60.0, 15.07};
     }
-    c.MaxDistance = {321.0, 0.0, 42.85, 15.07, 35000.0};
-    c.texts = {"42.85", "15.07", "35000", "321.0", "0.0", "4CA2D6"};
+    c.furthest = {321.0, 0.0, 42.85, 15.07, 35000.0};
+    c.texts = {.modeSId = "4CA2D6",
+               .lat = "42.85",
+               .lon = "15.07",
+               .altitude = "35000",
+               .distance = "321.0",
+               .track = "0.0"};
     return c;
 }
 
@@ -94,7 +99,7 @@ Coverage loadDefault(const fs::path& dir) {
         std::optional<std::string> choosePlotFile(const std::string&) override { return {}; }
     } yes;
     Coverage c;
-    LoadPlotFiles(c, dir.string() + "/", "", yes);
+    loadPlotFiles(c, dir.string() + "/", "", yes);
     return c;
 }
 
@@ -119,9 +124,9 @@ TEST_F(Startup, FirstStartMovesTheOldSettingsInAndAppliesThem) {
     EXPECT_TRUE(fs::exists(root / "notes.txt"));
     EXPECT_EQ(readFile(dataDir() / "rizuzez1.blacklist.txt").substr(0, 22),
               "//Rizuzez Blacklist - ");
-    EXPECT_EQ(f.station().decoder.Blacklist,
+    EXPECT_EQ(f.station().decoder.blacklist,
               "400C7D  //THE FAMOUS G-STRI, THE MOTHER OF ALL SPIKES\r\n");
-    EXPECT_EQ(f.station().DataDir, dataDir().string() + "/");
+    EXPECT_EQ(f.station().dataDir, dataDir().string() + "/");
 
     EXPECT_EQ(f.Edit2->text(), "10.0.0.7");
     EXPECT_EQ(f.TelnetPort, 30104);
@@ -130,7 +135,7 @@ TEST_F(Startup, FirstStartMovesTheOldSettingsInAndAppliesThem) {
     EXPECT_EQ(f.Edit3->text(), "37.50");
     EXPECT_EQ(f.Edit4->text(), "15.07");
     EXPECT_EQ(f.ComboBox1->currentText(), "300");
-    EXPECT_EQ(f.station().decoder.FilterRange, 300.0);
+    EXPECT_EQ(f.station().decoder.filterRange, 300.0);
     EXPECT_TRUE(f.CheckBox1->isChecked());
     EXPECT_EQ(f.tbrange->value(), 120);
     EXPECT_EQ(f.Label15->text(), "Range: 120 NM");
@@ -141,10 +146,10 @@ TEST_F(Startup, FirstStartMovesTheOldSettingsInAndAppliesThem) {
     EXPECT_FALSE(f.SaveOUTfile2->isChecked());
     EXPECT_TRUE(f.clear2->isChecked());
     EXPECT_TRUE(f.Reconnect1->isChecked());
-    EXPECT_EQ(f.StatusBar1->text(0), "AUTO 6HRS");
-    EXPECT_EQ(f.StatusBar1->text(1), "PLOT");
-    EXPECT_EQ(f.StatusBar1->text(2), "");
-    EXPECT_EQ(f.StatusBar1->text(3), "CLR");
+    EXPECT_EQ(f.AutoSaveStatusBar->text(0), "AUTO 6HRS");
+    EXPECT_EQ(f.AutoSaveStatusBar->text(1), "PLOT");
+    EXPECT_EQ(f.AutoSaveStatusBar->text(2), "");
+    EXPECT_EQ(f.AutoSaveStatusBar->text(3), "CLR");
     EXPECT_FALSE(f.FeedRunning());
     EXPECT_TRUE(dialogs.asked.empty()); // no plot to reload, nothing to clean
 }
@@ -166,7 +171,7 @@ TEST_F(Startup, NoConfigurationGivesTheDefaults) {
     EXPECT_EQ(f.settingsFromControls(), defaults);
     EXPECT_EQ(f.pos(), QPoint(100, 100));
     EXPECT_EQ(f.Edit1->text(), "30003");
-    EXPECT_EQ(f.StatusBar1->text(0), "AUTO OFF");
+    EXPECT_EQ(f.AutoSaveStatusBar->text(0), "AUTO OFF");
     EXPECT_FALSE(f.Reconnect1->isChecked());
 }
 
@@ -209,7 +214,7 @@ TEST_F(Startup, ProgramFolderTakingNoFilesUsesTheUserFolder) {
     write(root / "rizuzez1", "a file in the way of the data folder\n");
     write(root / "rizuzez.ini", "[telnet]\nport=30222\n");
     TForm1& f = start();
-    EXPECT_EQ(f.station().DataDir, (root / "user" / "rizuzez1").string() + "/");
+    EXPECT_EQ(f.station().dataDir, (root / "user" / "rizuzez1").string() + "/");
     EXPECT_TRUE(fs::exists(root / "user" / "rizuzez1" / "rizuzez1.blacklist.txt"));
     EXPECT_EQ(f.TelnetPort, 30222); // the old settings moved there
     EXPECT_TRUE(dialogs.asked.empty());
@@ -265,27 +270,27 @@ TEST_P(Reload, QuestionsBeforeTheWindowShowsAndTheirAnswers) {
 
     const Coverage& got = f.station().coverage;
     if (!c.reloaded) {
-        EXPECT_TRUE(sameBytes(got.PlotData, PlotTable{}));
+        EXPECT_TRUE(sameBytes(got.table, PlotTable{}));
         EXPECT_EQ(f.Edit10->text(), "");
         return;
     }
     EXPECT_EQ(f.Edit10->text(), "4CA2D6");
     EXPECT_EQ(f.Edit5->text(), "42.85");
     if (!c.cleaned) {
-        EXPECT_TRUE(sameBytes(got.PlotData, saved.PlotData));
-        EXPECT_EQ(got.MaxDistance.Dist, 321.0);
+        EXPECT_TRUE(sameBytes(got.table, saved.table));
+        EXPECT_EQ(got.furthest.distance, 321.0);
         return;
     }
     int beyond = 0, kept = 0;
-    for (const auto& band : got.PlotData) {
-        for (const TPlotPoint& cell : band) {
-            beyond += cell.Dist > 300.0;
-            kept += cell.Dist > 0.0;
+    for (const auto& band : got.table) {
+        for (const PlotCell& cell : band) {
+            beyond += cell.distance > 300.0;
+            kept += cell.distance > 0.0;
         }
     }
     EXPECT_EQ(beyond, 0);
     EXPECT_EQ(kept, 28);
-    EXPECT_EQ(got.MaxDistance.Dist, 139.0); // the furthest cell left
+    EXPECT_EQ(got.furthest.distance, 139.0); // the furthest cell left
 }
 
 const ReloadCase ReloadCases[] = {
@@ -316,14 +321,14 @@ TEST_F(Startup, ClosingWhileRunningWritesTheSettingsAndThePlot) {
     ASSERT_TRUE(f.FeedRunning());
     ASSERT_TRUE(peer.accept());
     peer.send(QByteArray::fromStdString(readFile(samplePath("modes1_sicily.sbs"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.station().coverage.MaxDistance.Dist > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.station().coverage.furthest.distance > 0; }, 5000));
     f.Edit1->setReadOnly(false);
     f.Edit1->setText("30x99"); // written as typed
 
     f.close();
     EXPECT_FALSE(f.ledbs->value());
     EXPECT_TRUE(peer.clientGone());
-    EXPECT_FALSE(f.station().SavingInProgress);
+    EXPECT_FALSE(f.station().savingInProgress);
     EXPECT_TRUE(dialogs.asked.empty());
 
     const std::string ini = readFile(dataDir() / "rizuzez.ini");
@@ -341,14 +346,14 @@ TEST_F(Startup, ClosingWhileRunningWritesTheSettingsAndThePlot) {
     EXPECT_EQ(back.latitude, "37.50");
 
     const Coverage loaded = loadDefault(dataDir());
-    EXPECT_TRUE(sameBytes(loaded.PlotData, f.station().coverage.PlotData));
+    EXPECT_TRUE(sameBytes(loaded.table, f.station().coverage.table));
     EXPECT_EQ(readFile(dataDir() / "rizuzez1.hex"), f.Edit10->text().toStdString() + "\r\n");
 }
 
 TEST_F(Startup, ExitWritesNothing) {
     TForm1& f = start();
     f.Edit1->setText("31000");
-    f.station().coverage.PlotData[0][0].Dist = 50.0;
+    f.station().coverage.table[0][0].distance = 50.0;
     QTimer::singleShot(0, f.Exit1, &QAction::trigger);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     form.reset();
@@ -375,13 +380,13 @@ TEST_P(BlockedConfig, PlotIsSavedAndTheFailureTold) {
     TForm1& f = start();
     const fs::path ini = dataDir() / "rizuzez.ini";
     c.block(ini);
-    f.station().coverage.PlotData[2][90] = {123.0, 37.0, 17.5};
+    f.station().coverage.table[2][90] = {123.0, 37.0, 17.5};
     f.close();
 
     EXPECT_FALSE(f.shutdownResult().config.ok);
     ASSERT_EQ(fs::file_size(dataDir() / "rizuzez1.dat"), 34560u);
     const Coverage loaded = loadDefault(dataDir());
-    EXPECT_EQ(loaded.PlotData[2][90].Dist, 123.0);
+    EXPECT_EQ(loaded.table[2][90].distance, 123.0);
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].kind, "error");
     EXPECT_TRUE(dialogs.asked[0].text.startsWith("The settings were not saved"));

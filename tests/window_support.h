@@ -73,7 +73,7 @@ private:
               Icon icon = Icon::Question) {
         Asked a{QString::fromLatin1(kind), caption, text, icon, false, QColor(), false};
         if (form) {
-            a.saving = form->station().SavingInProgress;
+            a.saving = form->station().savingInProgress;
             a.lampOnColour = form->ledbs->trueColor();
             a.windowShown = form->isVisible();
         }

@@ -37,8 +37,8 @@ Coverage decodeWithCore(const std::string& bytes, double lat, double lon, double
     Coverage cov;
     Decoder dec(cov);
     dec.setHome(lat, lon);
-    dec.FilterRange = filter;
-    dec.ProcessChunk(bytes);
+    dec.filterRange = filter;
+    dec.processChunk(bytes);
     return cov;
 }
 
@@ -52,7 +52,7 @@ int positionsWithCore(const std::string& bytes, double lat, double lon) {
     Decoder dec(cov);
     dec.setHome(lat, lon);
     dec.setSink(&count);
-    dec.ProcessChunk(bytes);
+    dec.processChunk(bytes);
     return count.n;
 }
 
@@ -151,8 +151,11 @@ const Place Places[] = {
     {"tbalt", [](TForm1& f) -> QWidget* { return f.tbalt; }, {44, 266, 150, 33}, ""},
     {"Label16", [](TForm1& f) { return f.Label16; }, {38, 298, 0, 0}, "<100 <200 <300 +300 all"},
     {"Label17", [](TForm1& f) { return f.Label17; }, {86, 312, 0, 0}, "Level Band"},
-    {"StatusBar2", [](TForm1& f) -> QWidget* { return f.StatusBar2; }, {0, 355, 448, 19}, ""},
-    {"StatusBar1", [](TForm1& f) -> QWidget* { return f.StatusBar1; }, {0, 374, 448, 19}, ""},
+    {"RateStatusBar", [](TForm1& f) -> QWidget* { return f.RateStatusBar; }, {0, 355, 448, 19}, ""},
+    {"AutoSaveStatusBar",
+     [](TForm1& f) -> QWidget* { return f.AutoSaveStatusBar; },
+     {0, 374, 448, 19},
+     ""},
 };
 
 class Controls : public WindowFixture, public ::testing::WithParamInterface<Place> {};
@@ -198,12 +201,12 @@ TEST_F(Layout, InitialValuesAndRanges) {
         EXPECT_EQ(baseColour(e), QColor(192, 192, 192));
     }
     EXPECT_EQ(baseColour(form->Edit3), QColor(255, 255, 255));
-    EXPECT_EQ(form->StatusBar2->panelCount(), 2);
-    EXPECT_EQ(form->StatusBar2->panel(0)->width(), 380);
-    EXPECT_EQ(form->StatusBar1->panelCount(), 5);
-    EXPECT_EQ(form->StatusBar1->panel(0)->width(), 80);
-    EXPECT_EQ(form->StatusBar1->panel(3)->width(), 40);
-    EXPECT_EQ(form->StatusBar1->panel(4)->geometry().right(), 447); // to the right end
+    EXPECT_EQ(form->RateStatusBar->panelCount(), 2);
+    EXPECT_EQ(form->RateStatusBar->panel(0)->width(), 380);
+    EXPECT_EQ(form->AutoSaveStatusBar->panelCount(), 5);
+    EXPECT_EQ(form->AutoSaveStatusBar->panel(0)->width(), 80);
+    EXPECT_EQ(form->AutoSaveStatusBar->panel(3)->width(), 40);
+    EXPECT_EQ(form->AutoSaveStatusBar->panel(4)->geometry().right(), 447); // to the right end
     EXPECT_EQ(form->Timer1->interval(), 1000);
     EXPECT_TRUE(form->Timer1->isActive());
     EXPECT_EQ(form->ledbs->shownColor(), QColor(192, 192, 192));
@@ -285,30 +288,30 @@ TEST_F(Layout, MenuBarHoldsFileAutoSaveDataAndExit) {
 }
 
 TEST_F(Layout, IntervalItemsAreOneRadioGroupAndPanelsFollowTheMarks) {
-    EXPECT_EQ(form->StatusBar1->text(0), "AUTO OFF");
-    EXPECT_EQ(form->StatusBar1->text(1), "PLOT");
-    EXPECT_EQ(form->StatusBar1->text(2), "OUT");
-    EXPECT_EQ(form->StatusBar1->text(3), "");
+    EXPECT_EQ(form->AutoSaveStatusBar->text(0), "AUTO OFF");
+    EXPECT_EQ(form->AutoSaveStatusBar->text(1), "PLOT");
+    EXPECT_EQ(form->AutoSaveStatusBar->text(2), "OUT");
+    EXPECT_EQ(form->AutoSaveStatusBar->text(3), "");
     form->Noautosave1->trigger(); // already checked: stays checked
     EXPECT_TRUE(form->Noautosave1->isChecked());
     form->Saveevery6hours1->trigger();
     EXPECT_FALSE(form->Noautosave1->isChecked());
     EXPECT_TRUE(form->Saveevery6hours1->isChecked());
-    EXPECT_EQ(form->StatusBar1->text(0), "AUTO 6HRS");
+    EXPECT_EQ(form->AutoSaveStatusBar->text(0), "AUTO 6HRS");
     form->clear2->trigger();
-    EXPECT_EQ(form->StatusBar1->text(3), "CLR");
+    EXPECT_EQ(form->AutoSaveStatusBar->text(3), "CLR");
     form->Saveplotfile1->trigger();
-    EXPECT_EQ(form->StatusBar1->text(1), "");
+    EXPECT_EQ(form->AutoSaveStatusBar->text(1), "");
     form->clear2->trigger();
-    EXPECT_EQ(form->StatusBar1->text(3), "");
+    EXPECT_EQ(form->AutoSaveStatusBar->text(3), "");
     const AutoSaveSettings s = form->autoSaveSettings();
     EXPECT_TRUE(s.Saveevery6hours1);
-    EXPECT_FALSE(s.Saveplotfile1);
+    EXPECT_FALSE(s.plotFiles);
 
     // As a configuration may leave them: no interval checked at all.
     AutoSaveSettings none = s;
     none.Saveevery6hours1 = false;
-    none.clear2 = true;
+    none.clearAfter = true;
     form->setAutoSaveSettings(none);
     EXPECT_EQ(form->autoSaveSettings(), none);
     form->Saveevery12hours1->trigger(); // the group is exclusive again
@@ -369,7 +372,7 @@ TEST_F(Feed, StartWithNothingListeningFailsSilently) {
     EXPECT_TRUE(form->Noautosave1->isEnabled());
     // The checks' values are kept, as before a connect that failed.
     EXPECT_EQ(form->station().decoder.homeLat(), 37.5);
-    EXPECT_EQ(form->station().decoder.FilterRange, 300.0);
+    EXPECT_EQ(form->station().decoder.filterRange, 300.0);
 }
 
 void expectLocked(TForm1& f, bool locked) {
@@ -402,7 +405,7 @@ TEST_F(Feed, StartDecodesLiveAsTheCoreDoesAndStopUnlocks) {
     expectLocked(*form, true);
     EXPECT_TRUE(form->ledbs->value());
     EXPECT_EQ(form->ledbs->shownColor(), QColor(0, 255, 0));
-    EXPECT_EQ(form->station().decoder.FilterRange, 999.0);
+    EXPECT_EQ(form->station().decoder.filterRange, 999.0);
     EXPECT_TRUE(fs::exists(dataDir() / "rizuzez1.log"));
 
     const std::string capture = readFile(samplePath("modes1_sicily.sbs"));
@@ -412,23 +415,23 @@ TEST_F(Feed, StartDecodesLiveAsTheCoreDoesAndStopUnlocks) {
         peer.send(QByteArray::fromStdString(capture.substr(at, step)));
     }
     const Coverage expected = decodeWithCore(capture, 37.50, 15.07);
-    ASSERT_GT(expected.MaxDistance.Dist, 0.0);
+    ASSERT_GT(expected.furthest.distance, 0.0);
     Decoder& d = form->station().decoder;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return form->station().coverage.MaxDistance.Dist == expected.MaxDistance.Dist; },
+        [&] { return form->station().coverage.furthest.distance == expected.furthest.distance; },
         10000));
     QTest::qWait(100);
-    EXPECT_TRUE(sameTable(form->station().coverage.PlotData, expected.PlotData));
-    EXPECT_EQ(form->Edit10->text().toStdString(), expected.texts.Edit10);
-    EXPECT_EQ(form->Edit5->text().toStdString(), expected.texts.Edit5);
-    EXPECT_EQ(form->Edit8->text().toStdString(), expected.texts.Edit8);
-    EXPECT_GT(d.TotalMsgs, 0);
+    EXPECT_TRUE(sameTable(form->station().coverage.table, expected.table));
+    EXPECT_EQ(form->Edit10->text().toStdString(), expected.texts.modeSId);
+    EXPECT_EQ(form->Edit5->text().toStdString(), expected.texts.lat);
+    EXPECT_EQ(form->Edit8->text().toStdString(), expected.texts.distance);
+    EXPECT_GT(d.totalMsgs, 0);
 
-    form->StatusBar1->setText(4, "Next AutoSave: x");
+    form->AutoSaveStatusBar->setText(4, "Next AutoSave: x");
     QTest::mouseClick(form->Button1, Qt::LeftButton);
     expectLocked(*form, false);
     EXPECT_FALSE(form->ledbs->value());
-    EXPECT_EQ(form->StatusBar1->text(4), "");
+    EXPECT_EQ(form->AutoSaveStatusBar->text(4), "");
     EXPECT_TRUE(peer.clientGone());
 }
 
@@ -438,7 +441,7 @@ TEST_F(Feed, FarEndClosingTurnsTheLampOffAndKeepsStop) {
     peer.send("MSG,3,1,1,4D2023,1,,,,,,24275,,,37.0,14.0,,,0,0,0,0\r\n");
     peer.close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->ledbs->value(); }, 5000));
-    EXPECT_EQ(form->station().decoder.TotalMsgs, 1); // what came before the close is decoded
+    EXPECT_EQ(form->station().decoder.totalMsgs, 1); // what came before the close is decoded
     expectLocked(*form, true);
     // Ticks go on as running ones in this state.
     int housekeeping = 0;
@@ -484,13 +487,14 @@ TEST_P(FirstAutoSave, WrittenAtStart) {
     const ScheduleRow& r = GetParam();
     makeForm(r.locale);
     r.interval(*form)->trigger();
-    form->StatusBar1->setText(4, "before");
+    form->AutoSaveStatusBar->setText(4, "before");
     pressStart();
     ASSERT_TRUE(peer.accept());
-    EXPECT_EQ(form->StatusBar1->text(4), r.panel ? QString::fromUtf8(r.panel) : QString("before"));
+    EXPECT_EQ(form->AutoSaveStatusBar->text(4),
+              r.panel ? QString::fromUtf8(r.panel) : QString("before"));
     if (r.panel) {
-        EXPECT_DOUBLE_EQ(form->station().schedule.AutoSaveStart, toDays(clock.t));
-        EXPECT_GT(form->station().schedule.NextAutoSave, form->station().schedule.AutoSaveStart);
+        EXPECT_DOUBLE_EQ(form->station().schedule.autoSaveStart, toDays(clock.t));
+        EXPECT_GT(form->station().schedule.nextAutoSave, form->station().schedule.autoSaveStart);
     }
 }
 
@@ -502,7 +506,7 @@ TEST_F(Feed, WhileRunningTheOptionsStayTogglableButTheIntervalDoesNot) {
     ASSERT_TRUE(peer.accept());
     form->clear2->trigger();
     EXPECT_TRUE(form->clear2->isChecked());
-    EXPECT_EQ(form->StatusBar1->text(3), "CLR");
+    EXPECT_EQ(form->AutoSaveStatusBar->text(3), "CLR");
     form->Saveevery6hours1->trigger(); // disabled: nothing happens
     EXPECT_TRUE(form->Noautosave1->isChecked());
 }
@@ -512,14 +516,15 @@ TEST_F(Feed, WhileRunningTheOptionsStayTogglableButTheIntervalDoesNot) {
 using Tick = WindowFixture;
 
 TEST_F(Tick, StoppedTickWritesTheRateLineAndThePlotOnly) {
-    form->station().decoder.MsgsThisSecond = 50;
+    form->station().decoder.msgsThisSecond = 50;
     bool posted = false;
     QTimer::singleShot(0, [&] { posted = true; });
     int housekeeping = 0;
     form->onHousekeeping = [&] { ++housekeeping; };
     form->Timer1Timer();
-    EXPECT_EQ(form->StatusBar2->text(0), "Msg rate: 5 msgs/sec - Total msgs: 0 - Ignored msgs: 0");
-    EXPECT_EQ(form->station().decoder.MsgsThisSecond, 0);
+    EXPECT_EQ(form->RateStatusBar->text(0),
+              "Msg rate: 5 msgs/sec - Total msgs: 0 - Ignored msgs: 0");
+    EXPECT_EQ(form->station().decoder.msgsThisSecond, 0);
     ASSERT_FALSE(form->Image1->image().isNull());
     EXPECT_EQ(form->Image1->image().pixelColor(1, 2), QColor(0, 128, 0));
     EXPECT_EQ(housekeeping, 0);
@@ -531,15 +536,15 @@ TEST_F(Tick, StoppedTickWritesTheRateLineAndThePlotOnly) {
 TEST_F(Tick, RunningTickOrderRateLinePlotHousekeepingThenEvents) {
     pressStart();
     ASSERT_TRUE(peer.accept());
-    form->station().coverage.PlotData[0][90].Dist = 150.0; // east, drawn at the next redraw
+    form->station().coverage.table[0][90].distance = 150.0; // east, drawn at the next redraw
     form->tbrange->setValue(300);
     form->tbalt->setValue(0);
-    form->station().decoder.MsgsThisSecond = 120;
+    form->station().decoder.msgsThisSecond = 120;
     QStringList order;
     QTimer::singleShot(0, [&] { order << "events"; });
     form->onHousekeeping = [&] {
         order << "housekeeping";
-        EXPECT_TRUE(form->StatusBar2->text(0).startsWith("Msg rate: 12 msgs/sec"));
+        EXPECT_TRUE(form->RateStatusBar->text(0).startsWith("Msg rate: 12 msgs/sec"));
         // The outline already reaches east: the plot was redrawn before the housekeeping.
         EXPECT_EQ(form->Image1->image().pixelColor(90 + 45 - 1, 90), QColor(0, 255, 0));
     };
@@ -551,7 +556,7 @@ TEST_F(Tick, TimerDrivesTheTickEverySecond) {
     int ticks = 0;
     QObject::connect(form->Timer1, &QTimer::timeout, [&] { ++ticks; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 1; }, 1500));
-    EXPECT_FALSE(form->StatusBar2->text(0).isEmpty());
+    EXPECT_FALSE(form->RateStatusBar->text(0).isEmpty());
 }
 
 // ---- Menu commands on real files ---------------------------------------------------------
@@ -561,11 +566,16 @@ using Commands = WindowFixture;
 void fill(Coverage& cov) {
     for (int b = 0; b < BandCount; ++b) {
         for (int i = 0; i < BearingCount; ++i) {
-            cov.PlotData[b][i] = {10.0 + b * 50 + i * 0.1, 37.0 + i * 0.001, 15.0 + b * 0.01};
+            cov.table[b][i] = {10.0 + b * 50 + i * 0.1, 37.0 + i * 0.001, 15.0 + b * 0.01};
         }
     }
-    cov.MaxDistance = {196.0, 359.0, 38.123456, 15.98765, 39999.0};
-    cov.texts = {"38.1235", "15.9877", "39999", "196.0", "359.0", "4D2023"};
+    cov.furthest = {196.0, 359.0, 38.123456, 15.98765, 39999.0};
+    cov.texts = {.modeSId = "4D2023",
+                 .lat = "38.1235",
+                 .lon = "15.9877",
+                 .altitude = "39999",
+                 .distance = "196.0",
+                 .track = "359.0"};
 }
 
 TEST_F(Commands, SaveAndLoadPlotFilesFromTheFileMenu) {
@@ -573,7 +583,7 @@ TEST_F(Commands, SaveAndLoadPlotFilesFromTheFileMenu) {
     form->showContactTexts();
     form->Save1->trigger();
     form->Saveplotfilewithdate1->trigger();
-    EXPECT_FALSE(form->station().SavingInProgress);
+    EXPECT_FALSE(form->station().savingInProgress);
     EXPECT_EQ(fs::file_size(dataDir() / "rizuzez1.dat"), 34560u);
     EXPECT_EQ(fs::file_size(dataDir() / "rizuzez1.max"), 40u);
     EXPECT_EQ(readFile(dataDir() / "rizuzez1.hex"), "4D2023\r\n");
@@ -581,7 +591,7 @@ TEST_F(Commands, SaveAndLoadPlotFilesFromTheFileMenu) {
     EXPECT_TRUE(dialogs.asked.empty());
 
     const Coverage saved = form->station().coverage;
-    ClearCoverage(form->station().coverage);
+    clearCoverage(form->station().coverage);
     form->showContactTexts();
 
     dialogs.answers = {false};
@@ -592,17 +602,17 @@ TEST_F(Commands, SaveAndLoadPlotFilesFromTheFileMenu) {
     EXPECT_EQ(dialogs.asked[0].text, "Do you want to reload the last saved radar plot?");
     EXPECT_EQ(dialogs.asked[0].icon, Dialogs::Icon::Question);
     EXPECT_TRUE(dialogs.asked[0].saving);
-    EXPECT_EQ(form->station().coverage.MaxDistance.Dist, 0.0);
+    EXPECT_EQ(form->station().coverage.furthest.distance, 0.0);
 
     dialogs.answers = {true};
     form->Loadfile1->trigger();
-    EXPECT_TRUE(sameTable(form->station().coverage.PlotData, saved.PlotData));
+    EXPECT_TRUE(sameTable(form->station().coverage.table, saved.table));
     EXPECT_EQ(form->Edit5->text(), "38.12"); // a load shows two decimals
     EXPECT_EQ(form->Edit10->text(), "4D2023");
-    EXPECT_FALSE(form->station().SavingInProgress);
+    EXPECT_FALSE(form->station().savingInProgress);
 
     // With date: the dialog starts in the data folder; only the chosen name counts.
-    ClearCoverage(form->station().coverage);
+    clearCoverage(form->station().coverage);
     dialogs.asked.clear();
     dialogs.chosenFile = "/elsewhere/rizuzez1.2009-06-21.max";
     form->Loadplotfilewithname1->trigger();
@@ -610,12 +620,12 @@ TEST_F(Commands, SaveAndLoadPlotFilesFromTheFileMenu) {
     EXPECT_EQ(dialogs.asked[0].kind, "file");
     EXPECT_TRUE(fs::equivalent(fs::path(dialogs.asked[0].text.toStdString()), dataDir()));
     EXPECT_TRUE(dialogs.asked[0].saving);
-    EXPECT_TRUE(sameTable(form->station().coverage.PlotData, saved.PlotData));
+    EXPECT_TRUE(sameTable(form->station().coverage.table, saved.table));
 
-    ClearCoverage(form->station().coverage);
+    clearCoverage(form->station().coverage);
     dialogs.chosenFile.clear(); // cancelled
     form->Loadplotfilewithname1->trigger();
-    EXPECT_EQ(form->station().coverage.PlotData[1][1].Dist, 0.0);
+    EXPECT_EQ(form->station().coverage.table[1][1].distance, 0.0);
 }
 
 TEST_F(Commands, FailedSaveAndDamagedLoadAreReported) {
@@ -642,11 +652,11 @@ TEST_F(Commands, OutlineExportByMenuAsksBeforeOverwriting) {
     ASSERT_TRUE(fs::exists(plain));
     const std::string first = readFile(plain);
     EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), OutlineLineCount);
-    EXPECT_EQ(first, OutlineText(form->station().coverage.PlotData, 0.0, 0.0, "rizuzez.out", '.'));
+    EXPECT_EQ(first, outlineText(form->station().coverage.table, 0.0, 0.0, "rizuzez.out", '.'));
     EXPECT_TRUE(dialogs.asked.empty());
-    EXPECT_FALSE(form->station().SavingInProgress);
+    EXPECT_FALSE(form->station().savingInProgress);
 
-    form->station().coverage.PlotData[0][0].Dist = 333.0;
+    form->station().coverage.table[0][0].distance = 333.0;
     dialogs.answers = {false};
     form->Saveoutfile1->trigger();
     ASSERT_EQ(dialogs.asked.size(), 1u);
@@ -665,7 +675,7 @@ TEST_F(Commands, OutlineExportByMenuAsksBeforeOverwriting) {
 
     form->Saveoutfilewithdate1->trigger();
     EXPECT_TRUE(fs::exists(outlinesDir() / "rizuzez.2009-06-21.out"));
-    EXPECT_FALSE(form->station().SavingInProgress);
+    EXPECT_FALSE(form->station().savingInProgress);
     EXPECT_EQ(form->ledbs->trueColor(), QColor(0, 255, 0));
 }
 
@@ -677,7 +687,7 @@ TEST_F(Commands, OutlineFolderMissing) {
     EXPECT_EQ(dialogs.asked[0].text, "Cannot find outlines folder");
     EXPECT_EQ(dialogs.asked[0].lampOnColour, QColor(255, 255, 0));
     EXPECT_FALSE(fs::exists(outlinesDir()));
-    EXPECT_FALSE(form->station().SavingInProgress);
+    EXPECT_FALSE(form->station().savingInProgress);
     EXPECT_EQ(form->ledbs->trueColor(), QColor(0, 255, 0));
 
     // The timed export (the auto-save's) makes the folder and never asks.
@@ -696,18 +706,18 @@ TEST_F(Commands, ClearAsksAndClearsOnYesOnly) {
     EXPECT_EQ(dialogs.asked[0].caption, "Rizuzez-1");
     EXPECT_EQ(dialogs.asked[0].text, "Are you sure to clear all plotted data in memory?");
     EXPECT_EQ(dialogs.asked[0].icon, Dialogs::Icon::Warning);
-    EXPECT_EQ(form->station().coverage.MaxDistance.Dist, 196.0);
+    EXPECT_EQ(form->station().coverage.furthest.distance, 196.0);
 
     dialogs.answers = {true};
     form->Clear1->trigger();
     const Coverage& cov = form->station().coverage;
-    for (const auto& band : cov.PlotData) {
-        for (const TPlotPoint& c : band) {
-            ASSERT_EQ(c.Dist, 0.0);
+    for (const auto& band : cov.table) {
+        for (const PlotCell& c : band) {
+            ASSERT_EQ(c.distance, 0.0);
         }
     }
-    EXPECT_EQ(cov.PlotData[2][7].Lat, 37.007); // positions kept
-    EXPECT_EQ(cov.MaxDistance.Dist, 0.0);
+    EXPECT_EQ(cov.table[2][7].lat, 37.007); // positions kept
+    EXPECT_EQ(cov.furthest.distance, 0.0);
     EXPECT_EQ(form->Edit10->text(), "");
     EXPECT_EQ(form->Edit5->text(), "38.1235"); // the other boxes keep their texts
 }
@@ -783,7 +793,7 @@ TEST_F(MidChunk, ClearPressedWhileALargeChunkIsDecoded) {
         int n = 0;
         void positionRecorded() override {
             if (++n == 100) {
-                ClearCoverage(*cov);
+                clearCoverage(*cov);
             }
         }
     } sink;
@@ -792,24 +802,24 @@ TEST_F(MidChunk, ClearPressedWhileALargeChunkIsDecoded) {
     dec.setHome(34.55, 135.79);
     sink.cov = &expected;
     dec.setSink(&sink);
-    dec.ProcessChunk(capture);
+    dec.processChunk(capture);
     const Coverage& got = form->station().coverage;
     for (int b = 0; b < BandCount; ++b) {
         for (int i = 0; i < BearingCount; ++i) {
-            ASSERT_EQ(got.PlotData[b][i].Dist, expected.PlotData[b][i].Dist) << b << " " << i;
+            ASSERT_EQ(got.table[b][i].distance, expected.table[b][i].distance) << b << " " << i;
         }
     }
-    EXPECT_EQ(got.MaxDistance.Dist, expected.MaxDistance.Dist);
+    EXPECT_EQ(got.furthest.distance, expected.furthest.distance);
     // And the clear mattered: without it some cells would reach further.
     const Coverage uncleared = decodeWithCore(capture, 34.55, 135.79);
-    EXPECT_FALSE(sameTable(got.PlotData, uncleared.PlotData));
+    EXPECT_FALSE(sameTable(got.table, uncleared.table));
 }
 
 TEST_F(MidChunk, LoadAndTickWhileALargeChunkIsDecoded) {
     const std::string capture = readFile(samplePath("japan_2h.sbs"));
     fill(form->station().coverage);
     form->Save1->trigger();
-    ClearCoverage(form->station().coverage);
+    clearCoverage(form->station().coverage);
     dialogs.answers = {true};
     int ticks = 0;
     form->onHousekeeping = [&] { ++ticks; };
@@ -829,8 +839,8 @@ TEST_F(MidChunk, LoadAndTickWhileALargeChunkIsDecoded) {
         << form->positions << " of " << all;
     EXPECT_GE(ticks, 1);
     // Loaded mid-way, then grown by the rest of the capture: never below the loaded plot.
-    EXPECT_GE(form->station().coverage.PlotData[3][200].Dist, 10.0 + 150 + 20.0);
-    EXPECT_FALSE(form->station().SavingInProgress);
+    EXPECT_GE(form->station().coverage.table[3][200].distance, 10.0 + 150 + 20.0);
+    EXPECT_FALSE(form->station().savingInProgress);
 }
 
 // ---- The real message boxes ----------------------------------------------------------------

@@ -56,7 +56,7 @@ std::string blacklistTextFrom(std::string_view contents) {
     return out;
 }
 
-std::optional<std::string> LoadBlacklist(const std::string& path) {
+std::optional<std::string> loadBlacklist(const std::string& path) {
     // A folder or device in place of the file is as unreadable as a missing file.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {

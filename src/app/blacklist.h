@@ -10,7 +10,7 @@ namespace rizuzez {
 // The blacklist text as the decoder searches it: the file's lines without the first five
 // (a header), ASCII letters upper-cased, each line followed by CR LF. nullopt when the file
 // cannot be read, so callers keep the blacklist they had.
-std::optional<std::string> LoadBlacklist(const std::string& path);
+std::optional<std::string> loadBlacklist(const std::string& path);
 
 // The same rule applied to text already in memory.
 std::string blacklistTextFrom(std::string_view fileContents);

@@ -201,8 +201,8 @@ SettingsRead readSettings(const std::string& path) {
     Settings& s = r.settings;
     const Settings d;
     s.ip = ini.text("telnet", "ip", d.ip);
-    s.TelnetPort = ini.integer("telnet", "port", d.TelnetPort);
-    s.port = decimal(s.TelnetPort);
+    s.telnetPort = ini.integer("telnet", "port", d.telnetPort);
+    s.port = decimal(s.telnetPort);
     s.top = ini.integer("window", "top", d.top);
     s.left = ini.integer("window", "left", d.left);
     s.latitude = ini.text("homestation", "latitude", d.latitude);
@@ -226,9 +226,9 @@ SettingsRead readSettings(const std::string& path) {
              ini.boolean("auto", "every12hrs", da.Saveevery12hours1));
     setRadio(a, &AutoSaveSettings::Saveevery24hours1,
              ini.boolean("auto", "every24hrs", da.Saveevery24hours1));
-    a.Saveplotfile1 = ini.boolean("auto", "saveplotfile", da.Saveplotfile1);
-    a.SaveOUTfile2 = ini.boolean("auto", "saveoutfile", da.SaveOUTfile2);
-    a.clear2 = ini.boolean("auto", "clearonsave", da.clear2);
+    a.plotFiles = ini.boolean("auto", "saveplotfile", da.plotFiles);
+    a.outline = ini.boolean("auto", "saveoutfile", da.outline);
+    a.clearAfter = ini.boolean("auto", "clearonsave", da.clearAfter);
     s.reconnect = ini.boolean("feed", "reconnect", d.reconnect);
     s.horizonFile = ini.text("horizon", "file", d.horizonFile);
     return r;
@@ -308,9 +308,9 @@ ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
         {"auto", {"every6hrs", decimal(a.Saveevery6hours1)}},
         {"auto", {"every12hrs", decimal(a.Saveevery12hours1)}},
         {"auto", {"every24hrs", decimal(a.Saveevery24hours1)}},
-        {"auto", {"saveplotfile", decimal(a.Saveplotfile1)}},
-        {"auto", {"saveoutfile", decimal(a.SaveOUTfile2)}},
-        {"auto", {"clearonsave", decimal(a.clear2)}},
+        {"auto", {"saveplotfile", decimal(a.plotFiles)}},
+        {"auto", {"saveoutfile", decimal(a.outline)}},
+        {"auto", {"clearonsave", decimal(a.clearAfter)}},
         {"feed", {"reconnect", decimal(s.reconnect)}},
     };
     for (const auto& [section, kv] : keys) {

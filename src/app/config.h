@@ -2,7 +2,7 @@
 // the settings they hold, and the atomic write-back at close.
 #pragma once
 
-#include "app/autosave.h"
+#include "base/autosave.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +14,7 @@ namespace rizuzez {
 // What the window's controls and menu check marks hold, as stored in the configuration.
 struct Settings {
     std::string ip = "127.0.0.1";    // "telnet"/"ip": the feed host box
-    std::int32_t TelnetPort = 30003; // "telnet"/"port" as read: the port START uses
+    std::int32_t telnetPort = 30003; // "telnet"/"port" as read: the port START uses
     std::string port = "30003";      // the port box as typed; written back unchecked
     int top = 100;                   // "window": top and left edge in pixels
     int left = 100;
@@ -37,7 +37,7 @@ struct Settings {
 // The filter list: 29 entries, "NEVER" then "180" to "450" in steps of 10.
 inline constexpr int FilterEntryCount = 29;
 std::string filterEntryText(int index);
-// FilterRange in NM for a list index: 999 for "NEVER" (and for an index outside the list,
+// filterRange in NM for a list index: 999 for "NEVER" (and for an index outside the list,
 // which the configuration reader never produces).
 double filterRangeFromIndex(int index);
 
@@ -65,7 +65,7 @@ struct SettingsRead {
 // unchecking only itself; so several intervals stored as 1 leave the last checked, and
 // "noauto" stored 0 with no interval set leaves none checked. The range bar is kept within
 // 60..360, the band bar within 0..4, and a filter index outside the list selects "NEVER".
-// The port box text becomes TelnetPort in decimal.
+// The port box text becomes telnetPort in decimal.
 SettingsRead readSettings(const std::string& path);
 
 // The station position of "basestation.ini" (section "homestation"); empty texts when
@@ -91,7 +91,7 @@ struct ConfigWriteResult {
 // but cannot be read, or is write-protected, is left alone and reported.
 ConfigWriteResult writeSettings(const std::string& path, const Settings& settings);
 
-std::string configPath(const std::string& dataDir);       // DataDir + "rizuzez.ini"
-std::string homeFallbackPath(const std::string& dataDir); // DataDir + "basestation.ini"
+std::string configPath(const std::string& dataDir);       // dataDir + "rizuzez.ini"
+std::string homeFallbackPath(const std::string& dataDir); // dataDir + "basestation.ini"
 
 } // namespace rizuzez

@@ -75,7 +75,7 @@ void moveLegacyFiles(const fs::path& from, const fs::path& to, std::vector<std::
 
 DataFolders foldersAt(const fs::path& base, bool beside) {
     DataFolders f;
-    f.DataDir = withSeparator(base / "rizuzez1");
+    f.dataDir = withSeparator(base / "rizuzez1");
     f.outlinesDir = withSeparator(base / "outlines");
     f.besideExecutable = beside;
     return f;
@@ -88,11 +88,11 @@ DataFolders setUpDataDir(const std::string& exeDir, const std::string& userDataD
     // whichever is set up for the first time.
     auto tryAt = [&](const std::string& base, bool beside) {
         DataFolders f = foldersAt(base, beside);
-        const Prepared p = prepare(f.DataDir);
+        const Prepared p = prepare(f.dataDir);
         f.created = p.created;
         f.usable = p.usable;
         if (p.usable && p.created) {
-            moveLegacyFiles(exeDir, f.DataDir, f.moved);
+            moveLegacyFiles(exeDir, f.dataDir, f.moved);
         }
         return f;
     };
@@ -106,7 +106,7 @@ DataFolders setUpDataDir(const std::string& exeDir, const std::string& userDataD
 
 DataFolders useDataDir(const std::string& dataDir) {
     DataFolders f;
-    f.DataDir = withSeparator(dataDir);
+    f.dataDir = withSeparator(dataDir);
     f.outlinesDir = withSeparator(fs::path(dataDir) / "outlines");
     f.besideExecutable = false;
     const Prepared p = prepare(dataDir);

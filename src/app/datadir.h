@@ -13,7 +13,7 @@ inline constexpr const char* LegacyDataFiles[] = {"rizuzez.ini", "rizuzez1.max",
                                                   "rizuzez1.log"};
 
 struct DataFolders {
-    std::string DataDir;            // base folder + "rizuzez1/", with the trailing separator
+    std::string dataDir;            // base folder + "rizuzez1/", with the trailing separator
     std::string outlinesDir;        // base folder + "outlines/", created by the outline export
     bool besideExecutable = true;   // false: the user data folder is the base
     bool created = false;           // the data folder was created by this call

@@ -30,9 +30,9 @@ std::optional<std::string> startAutoSaveSchedule(AutoSaveSchedule& schedule,
     if (autoSave.Noautosave1) {
         return std::nullopt;
     }
-    schedule.AutoSaveStart = toDays(now);
-    schedule.NextAutoSave = schedule.AutoSaveStart + autoSaveIntervalDays(autoSave);
-    return nextAutoSaveText(schedule.NextAutoSave, separators);
+    schedule.autoSaveStart = toDays(now);
+    schedule.nextAutoSave = schedule.autoSaveStart + autoSaveIntervalDays(autoSave);
+    return nextAutoSaveText(schedule.nextAutoSave, separators);
 }
 
 std::optional<std::string> startAutoSaveSchedule(Station& station, const AutoSaveSettings& autoSave,
@@ -40,34 +40,34 @@ std::optional<std::string> startAutoSaveSchedule(Station& station, const AutoSav
     return startAutoSaveSchedule(station.schedule, autoSave, station.clock().now(), separators);
 }
 
-HousekeepingResult RunHousekeeping(Station& station, const HousekeepingInputs& in) {
+HousekeepingResult runHousekeeping(Station& station, const HousekeepingInputs& in) {
     HousekeepingResult r;
     AutoSaveSchedule& s = station.schedule;
-    s.HousekeepingTicks += 1;
-    if (s.HousekeepingTicks < HousekeepingPeriod) {
+    s.housekeepingTicks += 1;
+    if (s.housekeepingTicks < HousekeepingPeriod) {
         return r;
     }
     r.passed = true;
-    if (std::optional<std::string> text = LoadBlacklist(station.blacklistFile())) {
-        station.decoder.Blacklist = std::move(*text);
+    if (std::optional<std::string> text = loadBlacklist(station.blacklistFile())) {
+        station.decoder.blacklist = std::move(*text);
         r.blacklistReloaded = true;
     }
-    s.HousekeepingTicks = 0;
+    s.housekeepingTicks = 0;
 
     const AutoSaveSettings& a = in.autoSave;
     if (a.Noautosave1) {
         return r;
     }
-    if (toMilliseconds(toDays(station.clock().now())) <= toMilliseconds(s.NextAutoSave)) {
+    if (toMilliseconds(toDays(station.clock().now())) <= toMilliseconds(s.nextAutoSave)) {
         return r;
     }
     r.saved = true;
     {
-        FlagGuard saving(station.SavingInProgress);
-        if (a.Saveplotfile1) {
+        FlagGuard saving(station.savingInProgress);
+        if (a.plotFiles) {
             r.plotFiles = station.savePlotFiles("time");
         }
-        if (a.SaveOUTfile2) {
+        if (a.outline) {
             bool written = false;
             if (in.exportOutline) {
                 try {
@@ -80,12 +80,12 @@ HousekeepingResult RunHousekeeping(Station& station, const HousekeepingInputs& i
         }
     }
     // Measured after the saves, so the schedule drifts by the time they took.
-    s.NextAutoSave = toDays(station.clock().now()) + autoSaveIntervalDays(a);
-    if (a.clear2) {
-        ClearCoverage(station.coverage);
+    s.nextAutoSave = toDays(station.clock().now()) + autoSaveIntervalDays(a);
+    if (a.clearAfter) {
+        clearCoverage(station.coverage);
         r.cleared = true;
     }
-    r.panel4 = nextAutoSaveText(s.NextAutoSave, in.separators);
+    r.panel4 = nextAutoSaveText(s.nextAutoSave, in.separators);
     return r;
 }
 

@@ -2,10 +2,10 @@
 // and the automatic-save schedule set when the feed starts.
 #pragma once
 
-#include "app/autosave.h"
-#include "app/clock.h"
 #include "app/schedule.h"
 #include "app/station.h"
+#include "base/autosave.h"
+#include "base/clock.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,7 +19,7 @@ inline constexpr std::int32_t HousekeepingPeriod = 61;
 
 // Writes the outline file in its timed mode ("rizuzez.yyyy-mm-dd.hh-nn.out" in the outline
 // folder) without asking anything, and says whether the file was written. It runs with
-// SavingInProgress already set; it may take its time and may throw, and the housekeeping
+// savingInProgress already set; it may take its time and may throw, and the housekeeping
 // goes on after it either way.
 using TimedOutlineExport = std::function<bool()>;
 
@@ -42,7 +42,7 @@ struct HousekeepingResult {
 // "Next AutoSave: dd/mm/yy hh:mm LT" for a schedule time in days, with the user's separators.
 std::string nextAutoSaveText(double nextAutoSaveDays, DateTimeSeparators separators);
 
-// At START, when "No auto save" is not checked: AutoSaveStart is now, NextAutoSave now plus
+// At START, when "No auto save" is not checked: autoSaveStart is now, nextAutoSave now plus
 // the first checked interval (now itself when none is). Returns the new panel 4 text, or
 // nullopt with "No auto save" checked, when the panel is not touched. The housekeeping
 // counter is left alone.
@@ -56,10 +56,10 @@ std::optional<std::string> startAutoSaveSchedule(Station& station, const AutoSav
 // One running tick's housekeeping; call it only while the feed runs, after the rate line and
 // the plot redraw. On every 61st call: reload the blacklist (an unreadable file keeps the
 // old text), reset the counter, and unless "No auto save" is checked and when the clock is
-// strictly later than NextAutoSave: with SavingInProgress set write the timed plot files
-// and the timed outline file as ticked, read the clock again for NextAutoSave (plus the
+// strictly later than nextAutoSave: with savingInProgress set write the timed plot files
+// and the timed outline file as ticked, read the clock again for nextAutoSave (plus the
 // interval), clear the coverage when "Clear data on AutoSave" is ticked, and give the new
 // panel 4 text.
-HousekeepingResult RunHousekeeping(Station& station, const HousekeepingInputs& inputs);
+HousekeepingResult runHousekeeping(Station& station, const HousekeepingInputs& inputs);
 
 } // namespace rizuzez

@@ -51,7 +51,7 @@ void StationService::start() {
 void StationService::connected(const std::string& where) {
     m_connected = true;
     m_telnet.reset();
-    m_station.decoder.ResetPendingLine();
+    m_station.decoder.resetPendingLine();
     m_log("connected to " + where);
 }
 
@@ -60,7 +60,7 @@ void StationService::received(std::string_view bytes, std::string& replies) {
     m_lines += std::count(bytes.begin(), bytes.end(), '\n');
     const std::string_view text = m_telnet.filter(bytes, replies);
     if (!text.empty()) {
-        m_station.IdTelnet1DataAvailable(text);
+        m_station.onFeedData(text);
     }
 }
 
@@ -74,14 +74,14 @@ void StationService::connectFailed(const std::string& where, const std::string& 
 void StationService::lost(const std::string& where, const std::string& reason, int retrySeconds) {
     m_connected = false;
     // A line cut by the loss is not completed by the next connection's first bytes.
-    m_station.decoder.ResetPendingLine();
+    m_station.decoder.resetPendingLine();
     m_log("feed lost (" + where + "): " + reason + "; reconnecting in " +
           std::to_string(retrySeconds) + " s");
 }
 
 void StationService::tick() {
     Decoder& d = m_station.decoder;
-    m_rateLine = m_rates.UpdateRateStatus(d.MsgsThisSecond, d.TotalMsgs, d.IgnoredMsgs);
+    m_rateLine = m_rates.updateRateStatus(d.msgsThisSecond, d.totalMsgs, d.ignoredMsgs);
     if (++m_ticksSinceStatus >= m_settings.statusEveryTicks) {
         m_ticksSinceStatus = 0;
         m_log(m_rateLine + (m_connected ? " - feed connected" : " - feed NOT connected"));
@@ -91,7 +91,7 @@ void StationService::tick() {
     in.autoSave = m_settings.autoSave;
     in.separators = m_settings.separators;
     in.exportOutline = m_settings.exportOutline;
-    const HousekeepingResult r = RunHousekeeping(m_station, in);
+    const HousekeepingResult r = runHousekeeping(m_station, in);
     if (r.passed && r.blacklistReloaded != m_blacklistReadable) {
         m_blacklistReadable = r.blacklistReloaded;
         m_log(r.blacklistReloaded ? "blacklist " + m_station.blacklistFile() + " readable again"
@@ -126,8 +126,8 @@ SaveResult StationService::stop(const std::string& why) {
     const Decoder& d = m_station.decoder;
     m_log("stopping (" + why + "): default plot files: " + describeSave(r) + "; received " +
           std::to_string(m_bytes) + " bytes in " + std::to_string(m_lines) + " lines, " +
-          std::to_string(static_cast<std::uint32_t>(d.TotalMsgs)) + " position messages (" +
-          std::to_string(static_cast<std::uint32_t>(d.IgnoredMsgs)) + " ignored)");
+          std::to_string(static_cast<std::uint32_t>(d.totalMsgs)) + " position messages (" +
+          std::to_string(static_cast<std::uint32_t>(d.ignoredMsgs)) + " ignored)");
     return r;
 }
 

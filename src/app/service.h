@@ -2,10 +2,10 @@
 // feed connection that looks after itself, and told to the operator as log lines.
 #pragma once
 
-#include "app/autosave.h"
 #include "app/housekeeping.h"
 #include "app/schedule.h"
 #include "app/station.h"
+#include "base/autosave.h"
 #include "display/status.h"
 #include "feed/telnet.h"
 

@@ -19,38 +19,38 @@ StartupResult runStartup(Station& station, const StartupInputs& inputs,
 }
 
 StartupResult runStartupIn(Station& station, const DataFolders& folders,
-                         StartupQuestions& questions) {
+                           StartupQuestions& questions) {
     StartupResult r;
     r.folders = folders;
-    station.DataDir = r.folders.DataDir;
+    station.dataDir = r.folders.dataDir;
 
     r.blacklistFile = ensureBlacklistFile(station.blacklistFile());
-    if (std::optional<std::string> text = LoadBlacklist(station.blacklistFile())) {
-        station.decoder.Blacklist = std::move(*text);
+    if (std::optional<std::string> text = loadBlacklist(station.blacklistFile())) {
+        station.decoder.blacklist = std::move(*text);
         r.blacklistLoaded = true;
     }
 
-    const SettingsRead read = readSettings(configPath(station.DataDir));
+    const SettingsRead read = readSettings(configPath(station.dataDir));
     r.config = read.file;
     r.settings = read.settings;
-    r.homeFromFallback = applyHomeFallback(r.settings, homeFallbackPath(station.DataDir));
+    r.homeFromFallback = applyHomeFallback(r.settings, homeFallbackPath(station.dataDir));
 
     r.reload = station.loadPlotFiles("", questions);
 
-    station.decoder.FilterRange = filterRangeFromIndex(r.settings.filterIndex);
+    station.decoder.filterRange = filterRangeFromIndex(r.settings.filterIndex);
 
     // Counted on a copy so that No leaves the table as it is. The station position is
     // still 0, 0 here: START sets it.
-    auto cleaned = std::make_unique<PlotTable>(station.coverage.PlotData);
-    r.exceeding = CountExceeding(*cleaned, station.decoder.FilterRange, station.decoder.homeLat(),
-                                 station.decoder.homeLon());
+    auto cleaned = std::make_unique<PlotTable>(station.coverage.table);
+    r.exceeding = clearBeyondRange(*cleaned, station.decoder.filterRange, station.decoder.homeLat(),
+                                   station.decoder.homeLon());
     if (r.exceeding > 0) {
         questions.bringToFront();
         if (questions.confirmCleanUp(r.exceeding,
-                                     cleanUpMessage(r.exceeding, station.decoder.FilterRange))) {
-            station.coverage.PlotData = *cleaned;
-            RecomputeMax(station.coverage.PlotData, station.coverage.MaxDistance,
-                         station.decoder.homeLat(), station.decoder.homeLon());
+                                     cleanUpMessage(r.exceeding, station.decoder.filterRange))) {
+            station.coverage.table = *cleaned;
+            recomputeFurthest(station.coverage.table, station.coverage.furthest,
+                              station.decoder.homeLat(), station.decoder.homeLon());
             r.cleanedUp = true;
         }
     }
@@ -61,7 +61,7 @@ StartupResult runStartupIn(Station& station, const DataFolders& folders,
 ShutdownResult runShutdown(Station& station, const Settings& settings) {
     ShutdownResult r;
     try {
-        r.config = writeSettings(configPath(station.DataDir), settings);
+        r.config = writeSettings(configPath(station.dataDir), settings);
     } catch (const std::exception& e) {
         r.config = {false, e.what()};
     }

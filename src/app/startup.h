@@ -42,15 +42,15 @@ struct StartupResult {
     IniFileState config = IniFileState::Missing;
     bool homeFromFallback = false; // the position boxes came from "basestation.ini"
     // What the controls show: the configuration, the fallback position, and the port box
-    // holding TelnetPort in decimal.
+    // holding telnetPort in decimal.
     Settings settings;
     LoadResult reload;
     std::int32_t exceeding = 0; // cells beyond the filter range after the reload
     bool cleanedUp = false;
 };
 
-// The start-up sequence, before the window shows. Sets the station's DataDir, its blacklist
-// text, FilterRange from the filter index and, on the answers given, its coverage. The
+// The start-up sequence, before the window shows. Sets the station's dataDir, its blacklist
+// text, filterRange from the filter index and, on the answers given, its coverage. The
 // station's decimal separator must already be set (it formats the reloaded contact). The
 // window then applies result.settings to its controls, runs its range-label and auto-save
 // indicator updates, hooks its minimise event, and leaves the feed stopped.
@@ -58,7 +58,7 @@ StartupResult runStartup(Station& station, const StartupInputs& inputs,
                          StartupQuestions& questions);
 // The same with the data folders already set up (the headless service's --data-dir).
 StartupResult runStartupIn(Station& station, const DataFolders& folders,
-                         StartupQuestions& questions);
+                           StartupQuestions& questions);
 
 struct ShutdownResult {
     ConfigWriteResult config;
@@ -66,7 +66,7 @@ struct ShutdownResult {
 };
 
 // The closing sequence after the feed is disconnected: write the configuration from the
-// controls' settings, then save the default plot files with SavingInProgress set. The plot
+// controls' settings, then save the default plot files with savingInProgress set. The plot
 // is saved whatever became of the configuration. Never refuses the close.
 ShutdownResult runShutdown(Station& station, const Settings& settings);
 

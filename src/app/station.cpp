@@ -3,29 +3,31 @@
 
 namespace rizuzez {
 
-Station::Station(const Clock& clock) : m_clock(&clock) { decoder.setClock(&clock); }
+Station::Station(const Clock& clock) : m_clock(&clock) {
+    decoder.setClock(&clock);
+}
 
 void Station::setDecimalSeparator(char sep) {
     m_decimalSeparator = sep;
     decoder.decimalSeparator = sep;
 }
 
-void Station::IdTelnet1DataAvailable(std::string_view chunk) {
-    if (SavingInProgress) {
-        decoder.DropChunk(chunk);
+void Station::onFeedData(std::string_view chunk) {
+    if (savingInProgress) {
+        decoder.dropChunk(chunk);
     } else {
-        decoder.ProcessChunk(chunk);
+        decoder.processChunk(chunk);
     }
 }
 
 SaveResult Station::savePlotFiles(std::string_view mode) {
-    FlagGuard saving(SavingInProgress);
-    return SavePlotFiles(coverage, DataDir, mode, m_clock->now());
+    FlagGuard saving(savingInProgress);
+    return rizuzez::savePlotFiles(coverage, dataDir, mode, m_clock->now());
 }
 
 LoadResult Station::loadPlotFiles(std::string_view mode, PlotFileQuestions& questions) {
-    FlagGuard saving(SavingInProgress);
-    return LoadPlotFiles(coverage, DataDir, mode, questions, m_decimalSeparator);
+    FlagGuard saving(savingInProgress);
+    return rizuzez::loadPlotFiles(coverage, dataDir, mode, questions, m_decimalSeparator);
 }
 
 } // namespace rizuzez

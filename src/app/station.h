@@ -2,8 +2,8 @@
 // window and the headless tool, which hold no logic of their own.
 #pragma once
 
-#include "app/clock.h"
 #include "app/schedule.h"
+#include "base/clock.h"
 #include "coverage/plotdata.h"
 #include "coverage/plotfiles.h"
 #include "feed/decoder.h"
@@ -23,7 +23,7 @@ public:
 
     // The data folder (plot files, configuration, blacklist, log), with or without its
     // trailing separator.
-    std::string DataDir;
+    std::string dataDir;
 
     // The locale's decimal separator: numbers typed or received may use it, and the
     // ignored-message log writes it.
@@ -35,20 +35,20 @@ public:
 
     // Set while plot or outline files are written or read: chunks arriving meanwhile are
     // dropped unread, counters included.
-    bool SavingInProgress = false;
+    bool savingInProgress = false;
 
     // Housekeeping counter and the automatic-save times.
     AutoSaveSchedule schedule;
 
     // A received chunk of feed text.
-    void IdTelnet1DataAvailable(std::string_view chunk);
+    void onFeedData(std::string_view chunk);
 
-    // Plot file routines with SavingInProgress set around them, as the menu commands run them.
+    // Plot file routines with savingInProgress set around them, as the menu commands run them.
     SaveResult savePlotFiles(std::string_view mode);
     LoadResult loadPlotFiles(std::string_view mode, PlotFileQuestions& questions);
 
-    std::string blacklistFile() const { return dataPath(DataDir, "rizuzez1.blacklist.txt"); }
-    std::string ignoredLogFile() const { return dataPath(DataDir, "rizuzez1.log"); }
+    std::string blacklistFile() const { return dataPath(dataDir, "rizuzez1.blacklist.txt"); }
+    std::string ignoredLogFile() const { return dataPath(dataDir, "rizuzez1.log"); }
 
 private:
     const Clock* m_clock;

@@ -118,7 +118,7 @@ void renderPicture(const std::string& path, const PlotTable& a, const PlotTable&
     std::vector<LegendLabel> labels;
     {
         QPainterCanvas canvas(image);
-        labels = DrawComparisonPlot(canvas, bandRanges(a, band), bandRanges(b, band), range, size,
+        labels = drawComparisonPlot(canvas, bandRanges(a, band), bandRanges(b, band), range, size,
                                     horizon ? &ring : nullptr, horizonColour(band), nameA, nameB);
     }
     writeLabels(image, labels);
@@ -163,8 +163,8 @@ int compareCommand(const std::vector<std::string>& args) {
     }
     try {
         const std::optional<HorizonInput> horizon = loadHorizonOption(opt);
-        const PlotTable a = loadPlotSet(refs[0]).PlotData;
-        const PlotTable b = loadPlotSet(refs[1]).PlotData;
+        const PlotTable a = loadPlotSet(refs[0]).table;
+        const PlotTable b = loadPlotSet(refs[1]).table;
         const std::string nameA = refs[0].display(), nameB = refs[1].display();
         const Comparison c = compareCoverage(a, b);
         std::vector<int> bands;

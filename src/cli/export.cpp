@@ -61,18 +61,18 @@ double round6(double v) {
     return std::round(v * 1e6) / 1e6;
 }
 
-bool onEarth(const TPlotPoint& p) {
-    return std::abs(p.Lat) <= 90.0 && std::abs(p.Lon) <= 180.0;
+bool onEarth(const PlotCell& p) {
+    return std::abs(p.lat) <= 90.0 && std::abs(p.lon) <= 180.0;
 }
 
 // The cell a layer shows on a bearing, and its band; nullopt when the bearing has no data.
 struct Vertex {
-    TPlotPoint cell;
+    PlotCell cell;
     int band;
 };
 std::optional<Vertex> layerVertex(const PlotTable& t, int layer, int bearing) {
-    const int band =
-        layer < BandCount ? (t[layer][bearing].Dist > 0.0 ? layer : -1) : furthestBand(t, bearing);
+    const int band = layer < BandCount ? (t[layer][bearing].distance > 0.0 ? layer : -1)
+                                       : furthestBand(t, bearing);
     if (band < 0 || !onEarth(t[band][bearing])) {
         return std::nullopt;
     }
@@ -88,7 +88,7 @@ LayerSummary summarise(const PlotTable& t, int layer) {
     for (int b = 0; b < BearingCount; ++b) {
         if (const auto v = layerVertex(t, layer, b)) {
             ++s.withData;
-            s.greatest = std::max(s.greatest, v->cell.Dist);
+            s.greatest = std::max(s.greatest, v->cell.distance);
         }
     }
     return s;
@@ -107,7 +107,7 @@ Ring layerRing(const PlotTable& t, int layer, double homeLat, double homeLon) {
     for (int i = 0; i <= BearingCount; ++i) {
         const int bearing = (BearingCount - i) % BearingCount;
         const auto v = layerVertex(t, layer, bearing);
-        ring.push_back(v ? LonLat{v->cell.Lon, v->cell.Lat} : LonLat{homeLon, homeLat});
+        ring.push_back(v ? LonLat{v->cell.lon, v->cell.lat} : LonLat{homeLon, homeLat});
     }
     return ring;
 }
@@ -310,7 +310,7 @@ std::string tar1090(const PlotTable& t, int selector) {
     nlohmann::json points = nlohmann::json::array();
     for (int b = 0; b < BearingCount; ++b) {
         if (const auto v = layerVertex(t, selector, b)) {
-            points.push_back({round6(v->cell.Lat), round6(v->cell.Lon), BandFloorFt[v->band]});
+            points.push_back({round6(v->cell.lat), round6(v->cell.lon), BandFloorFt[v->band]});
         }
     }
     const nlohmann::json doc = {{"actualRange", {{"last24h", {{"points", points}}}}}};
@@ -358,7 +358,7 @@ int exportCommand(const std::vector<std::string>& args) {
         if (format == "out") {
             const std::string name =
                 output ? std::filesystem::path(*output).filename().string() : "rizuzez.out";
-            text = OutlineText(table, lat, lon, name, '.');
+            text = outlineText(table, lat, lon, name, '.');
         } else if (format == "geojson") {
             text = geoJson(table, lat, lon, chosenLayers(selector, opt.has("band")), rings);
         } else if (format == "kml") {

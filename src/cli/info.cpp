@@ -105,11 +105,11 @@ int infoCommand(const std::vector<std::string>& args) {
             double furthest = 0.0;
             int at = 0;
             for (int i = 0; i < BearingCount; ++i) {
-                if (table[b][i].Dist > 0.0) {
+                if (table[b][i].distance > 0.0) {
                     ++filled;
                 }
-                if (table[b][i].Dist > furthest) {
-                    furthest = table[b][i].Dist;
+                if (table[b][i].distance > furthest) {
+                    furthest = table[b][i].distance;
                     at = i;
                 }
             }
@@ -121,7 +121,7 @@ int infoCommand(const std::vector<std::string>& args) {
         }
     }
     const std::string maxPath = base.string() + ".max";
-    TMaxDistance record{};
+    FurthestContact record{};
     const PlotFileStatus maxStatus = readMaxRecord(maxPath, record);
     std::string modeS;
     bool haveHex = false;
@@ -135,7 +135,7 @@ int infoCommand(const std::vector<std::string>& args) {
     if (maxStatus == PlotFileStatus::Ok) {
         std::printf("Furthest contact: %s %.1f NM, track %.1f, %.4f %.4f, %.0f ft\n",
                     haveHex ? (modeS.empty() ? "(no ID)" : modeS.c_str()) : "(no .hex)",
-                    record.Dist, record.Trk, record.Lat, record.Lon, record.Alt);
+                    record.distance, record.track, record.lat, record.lon, record.altitude);
     } else {
         std::printf("Furthest contact: %s: %s\n", maxPath.c_str(), statusText(maxStatus));
     }

@@ -75,7 +75,7 @@ int mergeCommand(const std::vector<std::string>& args) {
             throw RuntimeFailure("could not write " + saved.failed.front());
         }
         std::printf("Merged %zu plots into %s (furthest contact %.1f NM)\n", inputs.size(),
-                    target.display().c_str(), merged.MaxDistance.Dist);
+                    target.display().c_str(), merged.furthest.distance);
     } catch (const PlotSetError& e) {
         std::fprintf(stderr, "rizuzez-cli merge: %s\n", e.what());
         return 1;

@@ -50,7 +50,9 @@ Options::Options(const std::vector<std::string>& args, const std::vector<std::st
     }
 }
 
-bool Options::has(const std::string& name) const { return m_values.count(name) != 0; }
+bool Options::has(const std::string& name) const {
+    return m_values.count(name) != 0;
+}
 
 std::optional<std::string> Options::value(const std::string& name) const {
     const auto it = m_values.find(name);
@@ -61,7 +63,7 @@ std::optional<std::string> Options::value(const std::string& name) const {
 }
 
 double parseCoordinate(const std::string& text, const std::string& option) {
-    const double v = StrToCoord(text, '.');
+    const double v = parseDecimal(text, '.');
     if (v == InvalidValue) {
         throw UsageError("--" + option + ": not a number in decimal degrees: '" + text + "'");
     }
@@ -72,7 +74,7 @@ double parseFilter(const std::string& text) {
     if (text == "NEVER" || text == "never") {
         return 999.0;
     }
-    const double v = StrToCoord(text, '.');
+    const double v = parseDecimal(text, '.');
     if (v == InvalidValue || v <= 0.0) {
         throw UsageError("--filter: expected NEVER or a distance in NM, got '" + text + "'");
     }

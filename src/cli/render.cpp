@@ -75,9 +75,9 @@ int renderCommand(const std::vector<std::string>& args) {
         QImage image = makePlotImage(PlotWidth, PlotHeight);
         {
             QPainterCanvas canvas(image);
-            DrawRadarPlot(canvas, table, range, selector);
+            drawRadarPlot(canvas, table, range, selector);
             if (horizon) {
-                DrawHorizonRing(canvas, projectedRingFor(*horizon, selector), range, PlotWidth,
+                drawHorizonRing(canvas, projectedRingFor(*horizon, selector), range, PlotWidth,
                                 horizonColour(selector));
             }
         }

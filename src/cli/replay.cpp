@@ -49,7 +49,8 @@ public:
         m_shown = true;
         if (m_total > 0) {
             std::fprintf(stderr, "\rreplay: %lld of %lld MB (%d%%)", doneBytes >> 20, m_total >> 20,
-                         static_cast<int>(100.0 * static_cast<double>(doneBytes) / static_cast<double>(m_total)));
+                         static_cast<int>(100.0 * static_cast<double>(doneBytes) /
+                                          static_cast<double>(m_total)));
         } else {
             std::fprintf(stderr, "\rreplay: %lld MB", doneBytes >> 20);
         }
@@ -87,15 +88,15 @@ int replayCommand(const std::vector<std::string>& args) {
 
     SystemClock clock;
     Station station(clock);
-    station.DataDir = opt.value("data-dir").value_or(defaultDataDir());
+    station.dataDir = opt.value("data-dir").value_or(defaultDataDir());
     station.decoder.setHome(lat, lon);
-    station.decoder.FilterRange = opt.has("filter") ? parseFilter(*opt.value("filter")) : 999.0;
+    station.decoder.filterRange = opt.has("filter") ? parseFilter(*opt.value("filter")) : 999.0;
     if (const auto bl = opt.value("blacklist")) {
-        const auto text = LoadBlacklist(*bl);
+        const auto text = loadBlacklist(*bl);
         if (!text) {
             throw UsageError("cannot read the blacklist " + *bl);
         }
-        station.decoder.Blacklist = *text;
+        station.decoder.blacklist = *text;
     }
     if (const auto log = opt.value("log")) {
         std::FILE* f = std::fopen(log->c_str(), "ab");
@@ -103,7 +104,7 @@ int replayCommand(const std::vector<std::string>& args) {
             throw UsageError("cannot open the log " + *log);
         }
         std::fclose(f);
-        station.decoder.IgnoredLog = *log;
+        station.decoder.ignoredLog = *log;
         station.decoder.logIgnored = true;
     }
 
@@ -121,12 +122,13 @@ int replayCommand(const std::vector<std::string>& args) {
         }
         fds.push_back(fd);
     }
-    ensureFolder(station.DataDir);
+    ensureFolder(station.dataDir);
     if (opt.has("load")) {
         AnswerYes yes;
         const LoadResult loaded = station.loadPlotFiles("", yes);
         if (loaded.datDamaged) {
-            std::fprintf(stderr, "rizuzez-cli replay: the default plot is damaged; starting empty\n");
+            std::fprintf(stderr,
+                         "rizuzez-cli replay: the default plot is damaged; starting empty\n");
         }
     }
 
@@ -146,12 +148,12 @@ int replayCommand(const std::vector<std::string>& args) {
             if (n == 0) {
                 break;
             }
-            station.IdTelnet1DataAvailable(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+            station.onFeedData(std::string_view(buf.data(), static_cast<std::size_t>(n)));
             done += n;
             progress.update(done);
         }
         // The file ended: whatever follows its last line break is a complete last line.
-        station.decoder.FlushPendingLine();
+        station.decoder.flushPendingLine();
         if (fds[i] != STDIN_FILENO) {
             ::close(fds[i]);
         }
@@ -170,40 +172,42 @@ int replayCommand(const std::vector<std::string>& args) {
     int filledAll = 0;
     double bandMax[BandCount] = {};
     for (int b = 0; b < BandCount; ++b) {
-        for (const TPlotPoint& c : cov.PlotData[b]) {
-            if (c.Dist > 0.0) {
+        for (const PlotCell& c : cov.table[b]) {
+            if (c.distance > 0.0) {
                 ++filled[b];
-                bandMax[b] = std::max(bandMax[b], c.Dist);
+                bandMax[b] = std::max(bandMax[b], c.distance);
             }
         }
     }
     for (int i = 0; i < BearingCount; ++i) {
         bool any = false;
         for (int b = 0; b < BandCount; ++b) {
-            any |= cov.PlotData[b][i].Dist > 0.0;
+            any |= cov.table[b][i].distance > 0.0;
         }
         filledAll += any;
     }
     const Decoder& d = station.decoder;
     if (opt.has("json")) {
         nlohmann::json j;
-        j["total_msgs"] = d.TotalMsgs;
-        j["ignored_msgs"] = d.IgnoredMsgs;
+        j["total_msgs"] = d.totalMsgs;
+        j["ignored_msgs"] = d.ignoredMsgs;
         j["cells_filled"] = filled[0] + filled[1] + filled[2] + filled[3];
         j["cells_filled_per_band"] = {filled[0], filled[1], filled[2], filled[3]};
         j["bearings_filled"] = filledAll;
-        j["max"] = {{"dist", cov.MaxDistance.Dist}, {"trk", cov.MaxDistance.Trk},
-                    {"lat", cov.MaxDistance.Lat},   {"lon", cov.MaxDistance.Lon},
-                    {"alt", cov.MaxDistance.Alt}};
-        j["mode_s_id"] = cov.texts.Edit10;
+        j["max"] = {{"dist", cov.furthest.distance},
+                    {"trk", cov.furthest.track},
+                    {"lat", cov.furthest.lat},
+                    {"lon", cov.furthest.lon},
+                    {"alt", cov.furthest.altitude}};
+        j["mode_s_id"] = cov.texts.modeSId;
         j["bytes"] = done;
         j["seconds"] = seconds;
-        j["data_dir"] = station.DataDir;
+        j["data_dir"] = station.dataDir;
         j["files_written"] = saved.written;
         std::printf("%s\n", j.dump(2).c_str());
     } else {
-        std::printf("Position messages: %d (ignored beyond %.0f NM: %d)\n", d.TotalMsgs,
-                    d.FilterRange, d.IgnoredMsgs);
+        std::printf("Position messages: %d (ignored beyond %.0f NM: %d)\n", d.totalMsgs,
+                    d.filterRange, d.ignoredMsgs);
         static const char* const bandNames[BandCount] = {"below 10,000 ft", "10,000-19,999 ft",
                                                          "20,000-29,999 ft", "30,000 ft and above"};
         for (int b = 0; b < BandCount; ++b) {
@@ -211,15 +215,16 @@ int replayCommand(const std::vector<std::string>& args) {
                         filled[b], bandMax[b]);
         }
         std::printf("All bands: %d of 360 bearings\n", filledAll);
-        if (cov.MaxDistance.Dist > 0.0) {
+        if (cov.furthest.distance > 0.0) {
             std::printf("Furthest contact: %s at %.1f NM, track %.1f, %.4f %.4f, %.0f ft\n",
-                        cov.texts.Edit10.empty() ? "(no ID)" : cov.texts.Edit10.c_str(),
-                        cov.MaxDistance.Dist, cov.MaxDistance.Trk, cov.MaxDistance.Lat,
-                        cov.MaxDistance.Lon, cov.MaxDistance.Alt);
+                        cov.texts.modeSId.empty() ? "(no ID)" : cov.texts.modeSId.c_str(),
+                        cov.furthest.distance, cov.furthest.track, cov.furthest.lat,
+                        cov.furthest.lon, cov.furthest.altitude);
         } else {
             std::printf("Furthest contact: none\n");
         }
-        std::printf("Plot saved to %s (%zu files)\n", station.DataDir.c_str(), saved.written.size());
+        std::printf("Plot saved to %s (%zu files)\n", station.dataDir.c_str(),
+                    saved.written.size());
     }
     return saved.failed.empty() ? 0 : 1;
 }

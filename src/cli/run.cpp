@@ -202,8 +202,8 @@ std::string autoSaveSummary(const AutoSaveSettings& a) {
     } else {
         s = "at every pass (no interval checked)";
     }
-    s += std::string(" (") + (a.Saveplotfile1 ? "plot" : "no plot") +
-         (a.SaveOUTfile2 ? ", outline" : ", no outline") + (a.clear2 ? ", clear" : "") + ")";
+    s += std::string(" (") + (a.plotFiles ? "plot" : "no plot") +
+         (a.outline ? ", outline" : ", no outline") + (a.clearAfter ? ", clear" : "") + ")";
     return s;
 }
 
@@ -216,8 +216,8 @@ void checkHome(const std::string& latText, const std::string& lonText, const std
                          "longitude in [homestation] of " +
                          from);
     }
-    lat = StrToCoord(latText, '.');
-    lon = StrToCoord(lonText, '.');
+    lat = parseDecimal(latText, '.');
+    lon = parseDecimal(lonText, '.');
     if (lat == InvalidValue || !std::isfinite(lat) || std::abs(lat) > 90.0) {
         throw UsageError("the station latitude '" + latText +
                          "' is not a latitude in decimal degrees (-90 to 90)");
@@ -266,7 +266,7 @@ int runCommand(const std::vector<std::string>& args) {
     // clock on by one second.
     std::optional<int> tickMs;
     if (const auto t = opt.value("tick-ms")) {
-        const double v = StrToCoord(*t, '.');
+        const double v = parseDecimal(*t, '.');
         if (v < 1.0 || v > 1000.0 || v != std::floor(v)) {
             throw UsageError("--tick-ms: expected a whole number from 1 to 1000");
         }
@@ -308,7 +308,7 @@ int runCommand(const std::vector<std::string>& args) {
     }
     StartupResult started = runStartupIn(station, folders, answers);
     if (!started.folders.usable) {
-        throw UsageError("cannot write to the data folder " + started.folders.DataDir);
+        throw UsageError("cannot write to the data folder " + started.folders.dataDir);
     }
     Settings& s = started.settings;
 
@@ -317,17 +317,17 @@ int runCommand(const std::vector<std::string>& args) {
         s.ip = *h;
     }
     if (portOption) {
-        s.TelnetPort = *portOption;
+        s.telnetPort = *portOption;
     }
     if (s.ip.empty()) {
         throw UsageError("no feed host: give --host or set ip in [telnet] of " +
-                         configPath(station.DataDir));
+                         configPath(station.dataDir));
     }
-    if (s.TelnetPort < 1 || s.TelnetPort > 65535) {
-        throw UsageError("port " + std::to_string(s.TelnetPort) + " in " +
-                         configPath(station.DataDir) + " is not a TCP port (1 to 65535)");
+    if (s.telnetPort < 1 || s.telnetPort > 65535) {
+        throw UsageError("port " + std::to_string(s.telnetPort) + " in " +
+                         configPath(station.dataDir) + " is not a TCP port (1 to 65535)");
     }
-    std::string homeFrom = configPath(station.DataDir) + " or " + homeFallbackPath(station.DataDir);
+    std::string homeFrom = configPath(station.dataDir) + " or " + homeFallbackPath(station.dataDir);
     if (opt.has("lat")) {
         s.latitude = *opt.value("lat");
         s.longitude = *opt.value("lon");
@@ -336,21 +336,21 @@ int runCommand(const std::vector<std::string>& args) {
     double lat = 0.0, lon = 0.0;
     checkHome(s.latitude, s.longitude, homeFrom, lat, lon);
     if (filterOption) {
-        station.decoder.FilterRange = *filterOption;
+        station.decoder.filterRange = *filterOption;
     }
     if (const auto a = opt.value("autosave")) {
         s.autoSave = applyAutoSaveOption(s.autoSave, *a);
     }
     if (opt.has("no-plot-save")) {
-        s.autoSave.Saveplotfile1 = false;
+        s.autoSave.plotFiles = false;
     }
     if (opt.has("no-outline-save")) {
-        s.autoSave.SaveOUTfile2 = false;
+        s.autoSave.outline = false;
     }
     if (opt.has("clear-on-save")) {
-        s.autoSave.clear2 = true;
+        s.autoSave.clearAfter = true;
     }
-    const int lockFd = lockDataDir(station.DataDir);
+    const int lockFd = lockDataDir(station.dataDir);
 
     auto log = [&clock](const std::string& line) {
         std::fprintf(stderr, "%s %s\n", formatLogTimestamp(clock.now()).c_str(), line.c_str());
@@ -360,13 +360,14 @@ int runCommand(const std::vector<std::string>& args) {
     // The clean-up of the start-up, against the filter now in force; like the window's, it
     // runs before the station position is set.
     if (opt.has("clean-up")) {
-        auto cleaned = std::make_unique<PlotTable>(station.coverage.PlotData);
-        const std::int32_t n = CountExceeding(*cleaned, station.decoder.FilterRange,
-                                              station.decoder.homeLat(), station.decoder.homeLon());
+        auto cleaned = std::make_unique<PlotTable>(station.coverage.table);
+        const std::int32_t n =
+            clearBeyondRange(*cleaned, station.decoder.filterRange, station.decoder.homeLat(),
+                             station.decoder.homeLon());
         if (n > 0) {
-            station.coverage.PlotData = *cleaned;
-            RecomputeMax(station.coverage.PlotData, station.coverage.MaxDistance,
-                         station.decoder.homeLat(), station.decoder.homeLon());
+            station.coverage.table = *cleaned;
+            recomputeFurthest(station.coverage.table, station.coverage.furthest,
+                              station.decoder.homeLat(), station.decoder.homeLon());
         }
         log("clean-up: " + std::to_string(n) + " cells beyond the filter range emptied");
     }
@@ -374,9 +375,9 @@ int runCommand(const std::vector<std::string>& args) {
     // START: position, log file, schedule.
     station.decoder.setHome(lat, lon);
     if (s.logfile) {
-        station.decoder.IgnoredLog = station.ignoredLogFile();
+        station.decoder.ignoredLog = station.ignoredLogFile();
         station.decoder.logIgnored = true;
-        if (std::FILE* f = std::fopen(station.decoder.IgnoredLog.c_str(), "ab")) {
+        if (std::FILE* f = std::fopen(station.decoder.ignoredLog.c_str(), "ab")) {
             std::fclose(f);
         }
     }
@@ -386,15 +387,15 @@ int runCommand(const std::vector<std::string>& args) {
     serviceSettings.exportOutline = [&station, outlinesDir] {
         std::error_code ec;
         fs::create_directories(outlinesDir, ec);
-        return WriteOutlineFile(
-            outlineFilePath(outlinesDir, OutlineSender::Timer1, station.clock().now()),
-            station.coverage.PlotData, station.decoder.homeLat(), station.decoder.homeLon(),
+        return writeOutlineFile(
+            outlineFilePath(outlinesDir, OutlineKind::Timed, station.clock().now()),
+            station.coverage.table, station.decoder.homeLat(), station.decoder.homeLon(),
             station.decimalSeparator());
     };
     StationService service(station, serviceSettings, log);
 
     char filterText[32];
-    std::snprintf(filterText, sizeof filterText, "%.0f NM", station.decoder.FilterRange);
+    std::snprintf(filterText, sizeof filterText, "%.0f NM", station.decoder.filterRange);
     std::string reloadText = started.reload.datLoaded    ? "default plot reloaded"
                              : started.reload.datDamaged ? "default plot DAMAGED, starting empty"
                              : answers.reload            ? "no default plot, starting empty"
@@ -404,9 +405,9 @@ int runCommand(const std::vector<std::string>& args) {
     }
     char home[64];
     std::snprintf(home, sizeof home, "%.5f %.5f", lat, lon);
-    FeedLink link(s.ip, std::to_string(s.TelnetPort), std::chrono::seconds(ConnectTimeoutSeconds));
-    log("rizuzez-cli run: data folder " + station.DataDir + "; " + reloadText + "; station " +
-        home + "; filter " + (station.decoder.FilterRange == 999.0 ? "NEVER" : filterText) +
+    FeedLink link(s.ip, std::to_string(s.telnetPort), std::chrono::seconds(ConnectTimeoutSeconds));
+    log("rizuzez-cli run: data folder " + station.dataDir + "; " + reloadText + "; station " +
+        home + "; filter " + (station.decoder.filterRange == 999.0 ? "NEVER" : filterText) +
         "; auto-save " + autoSaveSummary(s.autoSave) + "; feed " + link.where() +
         (tickMs ? "; stepped clock, a tick every " + std::to_string(*tickMs) + " ms" : ""));
     service.start();

@@ -109,9 +109,9 @@ struct Home {
 // A coordinate written by the window: "." as decimal mark, or the "," of a desktop whose
 // separator it is.
 double iniCoordinate(const std::string& text, const std::string& file, const char* key) {
-    double v = StrToCoord(text, '.');
+    double v = parseDecimal(text, '.');
     if (v == InvalidValue) {
-        v = StrToCoord(text, ',');
+        v = parseDecimal(text, ',');
     }
     if (v == InvalidValue) {
         throw UsageError(file + ": [homestation] " + key + " '" + text +

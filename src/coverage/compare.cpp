@@ -67,10 +67,10 @@ std::string bandLabel(int band) {
 // the bearing has no data.
 nlohmann::json vertex(const PlotTable& t, int band, int bearing, double homeLat, double homeLon) {
     const int b = band == AllBands ? furthestBand(t, bearing) : band;
-    if (b < 0 || soundDistance(t[b][bearing].Dist) == 0.0) {
+    if (b < 0 || soundDistance(t[b][bearing].distance) == 0.0) {
         return {homeLon, homeLat};
     }
-    return {t[b][bearing].Lon, t[b][bearing].Lat};
+    return {t[b][bearing].lon, t[b][bearing].lat};
 }
 
 nlohmann::json feature(const std::string& role, const std::string& name, nlohmann::json rings) {
@@ -98,10 +98,10 @@ BearingRanges bandRanges(const PlotTable& table, int band) {
     for (int i = 0; i < BearingCount; ++i) {
         if (band == AllBands) {
             for (int b = 0; b < BandCount; ++b) {
-                r[i] = std::max(r[i], soundDistance(table[b][i].Dist));
+                r[i] = std::max(r[i], soundDistance(table[b][i].distance));
             }
         } else {
-            r[i] = soundDistance(table[band][i].Dist);
+            r[i] = soundDistance(table[band][i].distance);
         }
     }
     return r;

@@ -178,7 +178,7 @@ std::vector<PolarPoint> projectRing(const HorizonRing& ring, double homeLat, dou
     std::vector<PolarPoint> out;
     out.reserve(ring.points.size());
     for (const GeoPoint& p : ring.points) {
-        const DistCourse dc = CalcDistCourse(homeLat, homeLon, p.lat, p.lon);
+        const DistCourse dc = distanceAndCourse(homeLat, homeLon, p.lat, p.lon);
         if (dc.distance == InvalidValue || dc.course == InvalidValue) {
             out.push_back({0.0, 0.0});
         } else {

@@ -6,13 +6,13 @@ namespace rizuzez {
 void mergeCoverage(Coverage& into, const Coverage& later) {
     for (int b = 0; b < BandCount; ++b) {
         for (int i = 0; i < BearingCount; ++i) {
-            if (later.PlotData[b][i].Dist > into.PlotData[b][i].Dist) {
-                into.PlotData[b][i] = later.PlotData[b][i];
+            if (later.table[b][i].distance > into.table[b][i].distance) {
+                into.table[b][i] = later.table[b][i];
             }
         }
     }
-    if (later.MaxDistance.Dist > into.MaxDistance.Dist) {
-        into.MaxDistance = later.MaxDistance;
+    if (later.furthest.distance > into.furthest.distance) {
+        into.furthest = later.furthest;
         into.texts = later.texts;
     }
 }

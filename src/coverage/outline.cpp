@@ -46,65 +46,66 @@ std::string trimmed(const std::string& s) {
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
-std::string coordinateLine(const TPlotPoint& p, char sep) {
-    return withPoint(trimmed(fixed(p.Lat, 3, 7, sep)) + "+" + trimmed(fixed(p.Lon, 3, 8, sep)),
+std::string coordinateLine(const PlotCell& p, char sep) {
+    return withPoint(trimmed(fixed(p.lat, 3, 7, sep)) + "+" + trimmed(fixed(p.lon, 3, 8, sep)),
                      sep);
 }
 
-std::string commentLine(int bearing, const TPlotPoint& p, char sep) {
+std::string commentLine(int bearing, const PlotCell& p, char sep) {
     char trk[8];
     const auto res = std::to_chars(trk, trk + sizeof trk, bearing);
     std::string t(trk, res.ptr);
     t.insert(0, t.size() < 3 ? 3 - t.size() : 0, '0');
-    return withPoint("{               trk=" + t + " - d=" + fixed(p.Dist, 1, 5, sep) + "}", sep);
+    return withPoint("{               trk=" + t + " - d=" + fixed(p.distance, 1, 5, sep) + "}",
+                     sep);
 }
 
 } // namespace
 
-std::string outlineFileName(OutlineSender sender, const LocalDateTime& now) {
-    switch (sender) {
-    case OutlineSender::Saveoutfilewithdate1:
+std::string outlineFileName(OutlineKind kind, const LocalDateTime& now) {
+    switch (kind) {
+    case OutlineKind::Dated:
         return "rizuzez." + formatDate(now) + ".out";
-    case OutlineSender::Timer1:
+    case OutlineKind::Timed:
         return "rizuzez." + formatDateTimeStamp(now) + ".out";
-    case OutlineSender::Saveoutfile1:
+    case OutlineKind::Plain:
         break;
     }
     return "rizuzez.out";
 }
 
-std::string outlineFilePath(const std::string& outlinesDir, OutlineSender sender,
+std::string outlineFilePath(const std::string& outlinesDir, OutlineKind kind,
                             const LocalDateTime& now) {
-    return dataPath(outlinesDir, outlineFileName(sender, now));
+    return dataPath(outlinesDir, outlineFileName(kind, now));
 }
 
 int furthestBand(const PlotTable& table, int bearing) {
     int chosen = -1;
     double dist = 0.0;
     for (int b = 0; b < BandCount; ++b) {
-        if (table[b][bearing].Dist > dist) {
-            dist = table[b][bearing].Dist;
+        if (table[b][bearing].distance > dist) {
+            dist = table[b][bearing].distance;
             chosen = b;
         }
     }
     return chosen;
 }
 
-TPlotPoint outlinePoint(const PlotTable& table, int layer, int bearing, double homeLat,
-                        double homeLon) {
-    TPlotPoint p{0.0, 0.0, 0.0};
+PlotCell outlinePoint(const PlotTable& table, int layer, int bearing, double homeLat,
+                      double homeLon) {
+    PlotCell p{0.0, 0.0, 0.0};
     if (layer < BandCount) {
         p = table[layer][bearing];
     } else if (const int band = furthestBand(table, bearing); band >= 0) {
         p = table[band][bearing];
     }
-    if (p.Lat == 0.0 && p.Lon == 0.0) {
+    if (p.lat == 0.0 && p.lon == 0.0) {
         p = {0.0, homeLat, homeLon};
     }
     return p;
 }
 
-std::string OutlineText(const PlotTable& table, double homeLat, double homeLon,
+std::string outlineText(const PlotTable& table, double homeLat, double homeLon,
                         const std::string& fileName, char decimalSeparator) {
     std::string out;
     out.reserve(200000);
@@ -118,7 +119,7 @@ std::string OutlineText(const PlotTable& table, double homeLat, double homeLon,
         line(Captions[layer]);
         line("$TYPE=" + std::to_string(OutlineFirstLayer + layer));
         for (int t = 0; t < BearingCount; ++t) {
-            const TPlotPoint p = outlinePoint(table, layer, t, homeLat, homeLon);
+            const PlotCell p = outlinePoint(table, layer, t, homeLat, homeLon);
             line(commentLine(t, p, decimalSeparator));
             line(coordinateLine(p, decimalSeparator));
         }
@@ -129,10 +130,10 @@ std::string OutlineText(const PlotTable& table, double homeLat, double homeLon,
     return out;
 }
 
-bool WriteOutlineFile(const std::string& path, const PlotTable& table, double homeLat,
+bool writeOutlineFile(const std::string& path, const PlotTable& table, double homeLat,
                       double homeLon, char decimalSeparator) {
     const std::string name = std::filesystem::path(path).filename().string();
-    return writeFileAtomically(path, OutlineText(table, homeLat, homeLon, name, decimalSeparator));
+    return writeFileAtomically(path, outlineText(table, homeLat, homeLon, name, decimalSeparator));
 }
 
 } // namespace rizuzez

@@ -25,22 +25,23 @@ std::string formatContactNumber(const char* pattern, double value, char decimalS
     return s;
 }
 
-void ClearCoverage(Coverage& coverage) {
-    for (auto& band : coverage.PlotData) {
+void clearCoverage(Coverage& coverage) {
+    for (auto& band : coverage.table) {
         for (auto& cell : band) {
-            cell.Dist = 0.0;
+            cell.distance = 0.0;
         }
     }
-    coverage.MaxDistance = TMaxDistance{};
-    coverage.texts.Edit10.clear();
+    coverage.furthest = FurthestContact{};
+    coverage.texts.modeSId.clear();
 }
 
-std::int32_t CountExceeding(PlotTable& table, double filterRange, double homeLat, double homeLon) {
+std::int32_t clearBeyondRange(PlotTable& table, double filterRange, double homeLat,
+                              double homeLon) {
     std::int32_t count = 0;
     for (auto& band : table) {
         for (auto& cell : band) {
-            if (cell.Dist > filterRange) {
-                cell = TPlotPoint{0.0, homeLat, homeLon};
+            if (cell.distance > filterRange) {
+                cell = PlotCell{0.0, homeLat, homeLon};
                 ++count;
             }
         }
@@ -48,29 +49,30 @@ std::int32_t CountExceeding(PlotTable& table, double filterRange, double homeLat
     return count;
 }
 
-void RecomputeMax(const PlotTable& table, TMaxDistance& record, double homeLat, double homeLon) {
-    record.Dist = 0.0;
-    const TPlotPoint* chosen = nullptr;
+void recomputeFurthest(const PlotTable& table, FurthestContact& record, double homeLat,
+                       double homeLon) {
+    record.distance = 0.0;
+    const PlotCell* chosen = nullptr;
     int chosenBearing = 0;
     for (const auto& band : table) {
         for (int i = 0; i < BearingCount; ++i) {
-            if (band[i].Dist > record.Dist) {
-                record.Dist = band[i].Dist;
+            if (band[i].distance > record.distance) {
+                record.distance = band[i].distance;
                 chosen = &band[i];
                 chosenBearing = i;
             }
         }
     }
     if (chosen == nullptr) {
-        record.Lat = homeLat;
-        record.Lon = homeLon;
-        record.Trk = 0.0;
+        record.lat = homeLat;
+        record.lon = homeLon;
+        record.track = 0.0;
     } else {
-        record.Lat = chosen->Lat;
-        record.Lon = chosen->Lon;
-        record.Trk = chosenBearing;
+        record.lat = chosen->lat;
+        record.lon = chosen->lon;
+        record.track = chosenBearing;
     }
-    record.Alt = 0.0;
+    record.altitude = 0.0;
 }
 
 } // namespace rizuzez

@@ -14,32 +14,32 @@ inline constexpr int BearingCount = 360;
 
 // One cell of the table. The in-memory image is the .dat file format: three little-endian
 // IEEE 754 doubles, no padding.
-struct TPlotPoint {
-    double Dist; // nautical miles; 0 = nothing recorded in this cell
-    double Lat;  // decimal degrees, north positive
-    double Lon;  // decimal degrees, east positive
+struct PlotCell {
+    double distance; // nautical miles; 0 = nothing recorded in this cell
+    double lat;      // decimal degrees, north positive
+    double lon;      // decimal degrees, east positive
 };
-static_assert(sizeof(TPlotPoint) == 24);
-static_assert(offsetof(TPlotPoint, Dist) == 0 && offsetof(TPlotPoint, Lat) == 8 &&
-              offsetof(TPlotPoint, Lon) == 16);
+static_assert(sizeof(PlotCell) == 24);
+static_assert(offsetof(PlotCell, distance) == 0 && offsetof(PlotCell, lat) == 8 &&
+              offsetof(PlotCell, lon) == 16);
 
 // Band-major: the cell of band b, bearing i starts at byte b * 8640 + i * 24.
-using PlotTable = std::array<std::array<TPlotPoint, BearingCount>, BandCount>;
+using PlotTable = std::array<std::array<PlotCell, BearingCount>, BandCount>;
 static_assert(sizeof(PlotTable) == 34560);
 inline constexpr std::size_t PlotTableBytes = sizeof(PlotTable);
 
 // The furthest contact; its image is the .max file format.
-struct TMaxDistance {
-    double Dist; // nautical miles
-    double Trk;  // degrees: exact course from the decoder, whole bearing after a rebuild
-    double Lat;
-    double Lon;
-    double Alt; // feet, never above 39,999; 0 after a rebuild
+struct FurthestContact {
+    double distance; // nautical miles
+    double track;    // degrees: exact course from the decoder, whole bearing after a rebuild
+    double lat;
+    double lon;
+    double altitude; // feet, never above 39,999; 0 after a rebuild
 };
-static_assert(sizeof(TMaxDistance) == 40);
-static_assert(offsetof(TMaxDistance, Trk) == 8 && offsetof(TMaxDistance, Lat) == 16 &&
-              offsetof(TMaxDistance, Lon) == 24 && offsetof(TMaxDistance, Alt) == 32);
-inline constexpr std::size_t MaxDistanceBytes = sizeof(TMaxDistance);
+static_assert(sizeof(FurthestContact) == 40);
+static_assert(offsetof(FurthestContact, track) == 8 && offsetof(FurthestContact, lat) == 16 &&
+              offsetof(FurthestContact, lon) == 24 && offsetof(FurthestContact, altitude) == 32);
+inline constexpr std::size_t FurthestContactBytes = sizeof(FurthestContact);
 
 static_assert(std::endian::native == std::endian::little,
               "plot files are the little-endian memory image of the records");
@@ -47,7 +47,7 @@ static_assert(std::endian::native == std::endian::little,
 // The texts of the furthest-contact boxes (latitude, longitude, altitude, distance,
 // track, Mode-S ID), as the window shows them.
 struct ContactTexts {
-    std::string Edit5, Edit6, Edit7, Edit8, Edit9, Edit10;
+    std::string modeSId, lat, lon, altitude, distance, track;
     bool operator==(const ContactTexts&) const = default;
 };
 
@@ -59,20 +59,21 @@ std::string formatContactNumber(const char* pattern, double value, char decimalS
 
 // The coverage data of one station: the table, the furthest contact and its texts.
 struct Coverage {
-    PlotTable PlotData{};
-    TMaxDistance MaxDistance{};
+    PlotTable table{};
+    FurthestContact furthest{};
     ContactTexts texts;
 };
 
-// Every cell's Dist and the whole furthest contact to 0, Edit10 emptied. Cell positions
+// Every cell's distance and the whole furthest contact to 0, the Mode-S ID emptied. Cell positions
 // and the other contact texts keep their values.
-void ClearCoverage(Coverage& coverage);
+void clearCoverage(Coverage& coverage);
 
-// Clears (Dist 0, position = home) every cell strictly beyond filterRange; returns the count.
-std::int32_t CountExceeding(PlotTable& table, double filterRange, double homeLat, double homeLon);
+// Clears (distance 0, position = home) every cell strictly beyond filterRange; returns the count.
+std::int32_t clearBeyondRange(PlotTable& table, double filterRange, double homeLat, double homeLon);
 
 // Rebuilds the furthest contact from the table: the first greatest cell in band-major order,
-// Trk its bearing index, Alt 0; home position when the table is empty.
-void RecomputeMax(const PlotTable& table, TMaxDistance& record, double homeLat, double homeLon);
+// track its bearing index, altitude 0; home position when the table is empty.
+void recomputeFurthest(const PlotTable& table, FurthestContact& record, double homeLat,
+                       double homeLon);
 
 } // namespace rizuzez

@@ -136,7 +136,7 @@ bool completeInterruptedSave(const std::string& dataDir, const std::string& base
     return true;
 }
 
-SaveResult SavePlotFiles(const Coverage& coverage, const std::string& dataDir,
+SaveResult savePlotFiles(const Coverage& coverage, const std::string& dataDir,
                          std::string_view mode, const LocalDateTime& now) {
     const std::string prefix = plotFilePrefix(mode, now);
     return savePlotSet(coverage, dataDir, prefix.substr(0, prefix.size() - 1));
@@ -152,12 +152,12 @@ SaveResult savePlotSet(const Coverage& coverage, const std::string& dataDir,
         std::string_view bytes;
         bool ready = false;
     };
-    const std::string hex = coverage.texts.Edit10 + "\r\n";
+    const std::string hex = coverage.texts.modeSId + "\r\n";
     Member set[] = {
         {dataPath(dataDir, prefix + "dat"),
-         std::string_view(reinterpret_cast<const char*>(&coverage.PlotData), PlotTableBytes)},
+         std::string_view(reinterpret_cast<const char*>(&coverage.table), PlotTableBytes)},
         {dataPath(dataDir, prefix + "max"),
-         std::string_view(reinterpret_cast<const char*>(&coverage.MaxDistance), MaxDistanceBytes)},
+         std::string_view(reinterpret_cast<const char*>(&coverage.furthest), FurthestContactBytes)},
         {dataPath(dataDir, prefix + "hex"), hex},
     };
     // Temporaries left by an uncommitted save must not ride on this one's marker.
@@ -191,8 +191,8 @@ SaveResult savePlotSet(const Coverage& coverage, const std::string& dataDir,
 bool tableIsSound(const PlotTable& table) {
     for (const auto& band : table) {
         for (const auto& cell : band) {
-            if (!std::isfinite(cell.Dist) || cell.Dist < 0.0 || !std::isfinite(cell.Lat) ||
-                !std::isfinite(cell.Lon)) {
+            if (!std::isfinite(cell.distance) || cell.distance < 0.0 || !std::isfinite(cell.lat) ||
+                !std::isfinite(cell.lon)) {
                 return false;
             }
         }
@@ -200,9 +200,9 @@ bool tableIsSound(const PlotTable& table) {
     return true;
 }
 
-bool recordIsSound(const TMaxDistance& r) {
-    return std::isfinite(r.Dist) && r.Dist >= 0.0 && std::isfinite(r.Trk) && std::isfinite(r.Lat) &&
-           std::isfinite(r.Lon) && std::isfinite(r.Alt);
+bool recordIsSound(const FurthestContact& r) {
+    return std::isfinite(r.distance) && r.distance >= 0.0 && std::isfinite(r.track) &&
+           std::isfinite(r.lat) && std::isfinite(r.lon) && std::isfinite(r.altitude);
 }
 
 namespace {
@@ -234,19 +234,19 @@ PlotFileStatus readPlotTable(const std::string& path, PlotTable& out) {
     return readRecord<PlotTable>(path, out, &tableIsSound);
 }
 
-PlotFileStatus readMaxRecord(const std::string& path, TMaxDistance& out) {
-    return readRecord<TMaxDistance>(path, out, &recordIsSound);
+PlotFileStatus readMaxRecord(const std::string& path, FurthestContact& out) {
+    return readRecord<FurthestContact>(path, out, &recordIsSound);
 }
 
-void showLoadedContact(const TMaxDistance& m, ContactTexts& t, char sep) {
-    t.Edit5 = formatContactNumber("%6.2f", m.Lat, sep);
-    t.Edit6 = formatContactNumber("%7.2f", m.Lon, sep);
-    t.Edit7 = formatContactNumber("%5.0f", m.Alt, sep);
-    t.Edit8 = formatContactNumber("%5.1f", m.Dist, sep);
-    t.Edit9 = formatContactNumber("%5.1f", m.Trk, sep);
+void showLoadedContact(const FurthestContact& m, ContactTexts& t, char sep) {
+    t.lat = formatContactNumber("%6.2f", m.lat, sep);
+    t.lon = formatContactNumber("%7.2f", m.lon, sep);
+    t.altitude = formatContactNumber("%5.0f", m.altitude, sep);
+    t.distance = formatContactNumber("%5.1f", m.distance, sep);
+    t.track = formatContactNumber("%5.1f", m.track, sep);
 }
 
-LoadResult LoadPlotFiles(Coverage& coverage, const std::string& dataDir, std::string_view mode,
+LoadResult loadPlotFiles(Coverage& coverage, const std::string& dataDir, std::string_view mode,
                          PlotFileQuestions& questions, char decimalSeparator) {
     LoadResult result;
     std::string base;
@@ -278,7 +278,7 @@ LoadResult LoadPlotFiles(Coverage& coverage, const std::string& dataDir, std::st
     PlotTable table;
     const PlotFileStatus dat = readPlotTable(datPath, table);
     if (dat == PlotFileStatus::Ok) {
-        coverage.PlotData = table;
+        coverage.table = table;
         result.datLoaded = true;
     } else {
         result.datDamaged = true;
@@ -286,14 +286,14 @@ LoadResult LoadPlotFiles(Coverage& coverage, const std::string& dataDir, std::st
 
     const std::string maxPath = dataPath(dataDir, base + ".max");
     if (fileExists(maxPath)) {
-        TMaxDistance record;
+        FurthestContact record;
         if (readMaxRecord(maxPath, record) == PlotFileStatus::Ok) {
-            coverage.MaxDistance = record;
+            coverage.furthest = record;
             result.maxLoaded = true;
         } else {
             result.maxDamaged = true;
         }
-        showLoadedContact(coverage.MaxDistance, coverage.texts, decimalSeparator);
+        showLoadedContact(coverage.furthest, coverage.texts, decimalSeparator);
     }
 
     const std::string hexPath = dataPath(dataDir, base + ".hex");
@@ -306,7 +306,7 @@ LoadResult LoadPlotFiles(Coverage& coverage, const std::string& dataDir, std::st
                 line.push_back(c);
             }
             if (!in.bad()) {
-                coverage.texts.Edit10 = line;
+                coverage.texts.modeSId = line;
                 result.hexLoaded = true;
             }
         }

@@ -1,7 +1,7 @@
 // Plot files: the coverage table (.dat), furthest contact (.max) and its Mode-S ID (.hex).
 #pragma once
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "coverage/plotdata.h"
 
 #include <optional>
@@ -47,7 +47,7 @@ struct SaveResult {
 // writing anything. Each single file is complete at every moment. A file that cannot be
 // written does not stop the others (its old copy stays); the files written still replace
 // theirs together.
-SaveResult SavePlotFiles(const Coverage& coverage, const std::string& dataDir,
+SaveResult savePlotFiles(const Coverage& coverage, const std::string& dataDir,
                          std::string_view mode, const LocalDateTime& now);
 // The same for a set of any base name ("BASE.dat", ".max", ".hex" in dataDir).
 SaveResult savePlotSet(const Coverage& coverage, const std::string& dataDir,
@@ -56,7 +56,7 @@ SaveResult savePlotSet(const Coverage& coverage, const std::string& dataDir,
 // Finishes a save of the set BASE ("rizuzez1", "rizuzez1.2011-05-06") that was interrupted
 // after its commit point: the temporaries still present are complete and are renamed into
 // place, then the marker goes. True when there was such a save. Without a marker nothing is
-// touched. LoadPlotFiles and SavePlotFiles call it first; a reader of single files calls it
+// touched. loadPlotFiles and savePlotFiles call it first; a reader of single files calls it
 // before reading a set.
 bool completeInterruptedSave(const std::string& dataDir, const std::string& baseName);
 
@@ -75,21 +75,21 @@ struct LoadResult {
 // Loads a plot: the default one after confirmReload (empty mode) or one chosen in the dialog
 // (any other mode; only the name counts, the files are looked for in dataDir). A damaged .dat
 // or .max is skipped as an unreadable one is; the table is never half-replaced.
-LoadResult LoadPlotFiles(Coverage& coverage, const std::string& dataDir, std::string_view mode,
+LoadResult loadPlotFiles(Coverage& coverage, const std::string& dataDir, std::string_view mode,
                          PlotFileQuestions& questions, char decimalSeparator = '.');
 
 // Reading and checking of single files, shared with the headless tool's info command.
 enum class PlotFileStatus { Ok, Missing, Unreadable, Short, Damaged };
 PlotFileStatus readPlotTable(const std::string& path, PlotTable& out);
-PlotFileStatus readMaxRecord(const std::string& path, TMaxDistance& out);
+PlotFileStatus readMaxRecord(const std::string& path, FurthestContact& out);
 bool tableIsSound(const PlotTable& table);
-bool recordIsSound(const TMaxDistance& record);
+bool recordIsSound(const FurthestContact& record);
 
 // Writes bytes to path through a temporary file and a rename; false on any failure, in
 // which case the old file is untouched.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
 
 // The boxes' texts after a load: "%6.2f", "%7.2f", "%5.0f", "%5.1f", "%5.1f", "." as mark.
-void showLoadedContact(const TMaxDistance& record, ContactTexts& texts, char decimalSeparator);
+void showLoadedContact(const FurthestContact& record, ContactTexts& texts, char decimalSeparator);
 
 } // namespace rizuzez

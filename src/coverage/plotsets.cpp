@@ -131,7 +131,7 @@ Coverage loadPlotSet(const PlotSetRef& set, char decimalSeparator) {
     Coverage coverage;
     PickFile pick;
     pick.path = set.baseName + ".max";
-    const LoadResult r = LoadPlotFiles(coverage, set.dir, "file", pick, decimalSeparator);
+    const LoadResult r = loadPlotFiles(coverage, set.dir, "file", pick, decimalSeparator);
     const std::string base = set.display();
     if (!r.found) {
         throw PlotSetError("cannot read " + base + ".dat");
@@ -150,7 +150,7 @@ RangeFigures rangeFigures(const PlotTable& table) {
     for (int i = 0; i < BearingCount; ++i) {
         bool any = false;
         for (int b = 0; b < BandCount; ++b) {
-            const double d = table[b][i].Dist;
+            const double d = table[b][i].distance;
             if (d > 0.0) {
                 any = true;
                 ++f.bearings[b];

@@ -106,7 +106,7 @@ Rgb horizonColour(int selector) {
     return selector >= SelectorAllBands ? PlotAllOutline : PlotBandOutline;
 }
 
-void DrawHorizonRing(Canvas& canvas, const std::vector<PolarPoint>& ring, int range, int size,
+void drawHorizonRing(Canvas& canvas, const std::vector<PolarPoint>& ring, int range, int size,
                      Rgb colour) {
     if (ring.size() < 2) {
         return;
@@ -139,7 +139,7 @@ void DrawHorizonRing(Canvas& canvas, const std::vector<PolarPoint>& ring, int ra
     }
 }
 
-std::vector<LegendLabel> DrawComparisonPlot(Canvas& canvas, const BearingRanges& a,
+std::vector<LegendLabel> drawComparisonPlot(Canvas& canvas, const BearingRanges& a,
                                             const BearingRanges& b, int range, int size,
                                             const std::vector<PolarPoint>* horizon, Rgb ringColour,
                                             const std::string& nameA, const std::string& nameB) {
@@ -147,7 +147,7 @@ std::vector<LegendLabel> DrawComparisonPlot(Canvas& canvas, const BearingRanges&
     drawGrid(canvas, f);
     hatchDifference(canvas, f, a, b);
     if (horizon != nullptr) {
-        DrawHorizonRing(canvas, *horizon, f.range, f.size, ringColour);
+        drawHorizonRing(canvas, *horizon, f.range, f.size, ringColour);
     }
     drawOutline(canvas, f, a, CompareOutlineA);
     drawOutline(canvas, f, b, CompareOutlineB);

@@ -24,7 +24,7 @@ Rgb horizonColour(int selector);
 // pixels whose edge is `range` NM from the centre, as the radar plot maps distances: a point
 // maps to centre + round(offset / (2 range) * size). Points beyond 2^20 pixels are pulled in
 // along their bearing.
-void DrawHorizonRing(Canvas& canvas, const std::vector<PolarPoint>& ring, int range, int size,
+void drawHorizonRing(Canvas& canvas, const std::vector<PolarPoint>& ring, int range, int size,
                      Rgb colour);
 
 // A line of legend text for the toolkit to write: its top-left corner and colour.
@@ -42,7 +42,7 @@ inline constexpr int CompareLegendHeight = 48;
 // outlines hatched blue where B reaches further and red where A did, both outlines on top
 // (A orange, B white), the ring when given, then the legend's colour swatches. Returns the
 // legend's texts, which the canvas cannot write.
-std::vector<LegendLabel> DrawComparisonPlot(Canvas& canvas, const BearingRanges& a,
+std::vector<LegendLabel> drawComparisonPlot(Canvas& canvas, const BearingRanges& a,
                                             const BearingRanges& b, int range, int size,
                                             const std::vector<PolarPoint>* horizon,
                                             Rgb horizonColour, const std::string& nameA,

@@ -17,7 +17,7 @@ double soundDistance(double d) {
 
 } // namespace
 
-XY PolarToXY(int bearing, double dist) {
+XY polarToXY(int bearing, double dist) {
     const double angle = bearing * std::numbers::pi / 180.0;
     return {std::sin(angle) * dist, std::cos(angle) * dist};
 }
@@ -28,7 +28,7 @@ int nearestPixel(double v) {
     return static_cast<int>(std::nearbyint(v));
 }
 
-void DrawRadarPlot(Canvas& canvas, const PlotTable& plot, int range, int selector) {
+void drawRadarPlot(Canvas& canvas, const PlotTable& plot, int range, int selector) {
     const int p = std::clamp(range, PlotRangeMin, PlotRangeMax);
     const int sel = std::clamp(selector, 0, SelectorAllBands);
 
@@ -60,16 +60,16 @@ void DrawRadarPlot(Canvas& canvas, const PlotTable& plot, int range, int selecto
         double d = 0.0;
         if (sel == SelectorAllBands) {
             for (int band = 0; band < BandCount; ++band) {
-                const double v = soundDistance(plot[band][b].Dist);
+                const double v = soundDistance(plot[band][b].distance);
                 if (v > d) {
                     d = v;
                 }
             }
         } else {
-            d = soundDistance(plot[sel][b].Dist);
+            d = soundDistance(plot[sel][b].distance);
         }
         d = std::min(d, maxDist);
-        const XY xy = PolarToXY(b, d);
+        const XY xy = polarToXY(b, d);
         const int x = PlotCentreX + nearestPixel(xy.east / (2.0 * p) * PlotWidth);
         const int y = PlotCentreY - nearestPixel(xy.north / (2.0 * p) * PlotHeight);
         if (b == 0) {

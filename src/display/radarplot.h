@@ -31,17 +31,17 @@ inline constexpr Rgb PlotAllOutline{255, 255, 0}; // yellow: all bands
 struct XY {
     double east, north;
 };
-XY PolarToXY(int bearing, double dist);
+XY polarToXY(int bearing, double dist);
 
 // Rounds to the nearest integer, an exact half to the even neighbour.
 int nearestPixel(double v);
 
-// Draws the whole picture from the Dist fields of plot: background, six range rings (60 NM
-// apart), cross lines, then the closed outline of the selected band(s). range is clamped to
+// Draws the whole picture from the distances of the cells of plot: background, six range rings (60
+// NM apart), cross lines, then the closed outline of the selected band(s). range is clamped to
 // 60..360 and selector to 0..4. A distance that is NaN, infinite or negative counts as 0 (the
 // vertex sits on the centre); a finite distance so large that its vertex would lie more than
 // 2^20 pixels out is drawn at that radius on its bearing, which is far outside the picture
 // either way and keeps every coordinate well within int.
-void DrawRadarPlot(Canvas& canvas, const PlotTable& plot, int range, int selector);
+void drawRadarPlot(Canvas& canvas, const PlotTable& plot, int range, int selector);
 
 } // namespace rizuzez

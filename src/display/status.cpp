@@ -3,7 +3,7 @@
 
 namespace rizuzez {
 
-std::string AbbreviateCount(std::int32_t n) {
+std::string abbreviateCount(std::int32_t n) {
     const std::uint32_t v = static_cast<std::uint32_t>(n);
     if (v < 1000u) {
         return std::to_string(v);
@@ -17,15 +17,15 @@ std::string AbbreviateCount(std::int32_t n) {
     return std::to_string(v / 1000000000u) + "G";
 }
 
-std::string RateHistory::UpdateRateStatus(std::int32_t& msgsThisSecond, std::int32_t totalMsgs,
+std::string RateHistory::updateRateStatus(std::int32_t& msgsThisSecond, std::int32_t totalMsgs,
                                           std::int32_t ignoredMsgs) {
     for (int i = 1; i < Ticks; ++i) {
         m_entries[i - 1] = m_entries[i];
     }
     m_entries[Ticks - 1] = msgsThisSecond;
     std::string text = "Msg rate: " + std::to_string(rate()) +
-                       " msgs/sec - Total msgs: " + AbbreviateCount(totalMsgs) +
-                       " - Ignored msgs: " + AbbreviateCount(ignoredMsgs);
+                       " msgs/sec - Total msgs: " + abbreviateCount(totalMsgs) +
+                       " - Ignored msgs: " + abbreviateCount(ignoredMsgs);
     msgsThisSecond = 0;
     return text;
 }
@@ -40,7 +40,7 @@ std::int64_t RateHistory::rate() const {
     return sum / Ticks;
 }
 
-AutoSavePanels SaveOUTfile2Click(const AutoSaveSettings& s) {
+AutoSavePanels autoSaveIndicators(const AutoSaveSettings& s) {
     AutoSavePanels p;
     if (s.Noautosave1) {
         p.panel0 = "AUTO OFF";
@@ -53,13 +53,13 @@ AutoSavePanels SaveOUTfile2Click(const AutoSaveSettings& s) {
     } else if (s.Saveevery24hours1) {
         p.panel0 = "AUTO 24HRS";
     }
-    p.panel1 = s.Saveplotfile1 ? "PLOT" : "";
-    p.panel3 = s.clear2 ? "CLR" : "";
-    p.panel2 = s.SaveOUTfile2 ? "OUT" : "";
+    p.panel1 = s.plotFiles ? "PLOT" : "";
+    p.panel3 = s.clearAfter ? "CLR" : "";
+    p.panel2 = s.outline ? "OUT" : "";
     return p;
 }
 
-std::string tbrangeChange(int position) {
+std::string rangeLabel(int position) {
     return "Range: " + std::to_string(position) + " NM";
 }
 

@@ -1,7 +1,7 @@
 // The status-bar texts: message-rate line, auto-save indicator panels and range label.
 #pragma once
 
-#include "app/autosave.h"
+#include "base/autosave.h"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace rizuzez {
 // "M" or milliards "G", truncated. The decoder's counters are 32-bit and wrap; a count that
 // has wrapped into the negative range is read as the unsigned number it stands for (so the
 // line goes on growing to "4G" instead of showing a minus sign).
-std::string AbbreviateCount(std::int32_t n);
+std::string abbreviateCount(std::int32_t n);
 
 // Position messages per second, averaged over the last ten timer ticks.
 class RateHistory {
@@ -24,7 +24,7 @@ public:
     // One timer tick: shifts the history, stores msgsThisSecond as the newest entry, resets
     // msgsThisSecond to 0 and returns the rate line, e.g.
     // "Msg rate: 12 msgs/sec - Total msgs: 45k - Ignored msgs: 3".
-    std::string UpdateRateStatus(std::int32_t& msgsThisSecond, std::int32_t totalMsgs,
+    std::string updateRateStatus(std::int32_t& msgsThisSecond, std::int32_t totalMsgs,
                                  std::int32_t ignoredMsgs);
 
     // Sum of the ten entries divided by ten, truncated (also during the first ten ticks).
@@ -44,9 +44,9 @@ struct AutoSavePanels {
 };
 
 // The indicator texts for the AutoSave menu's check marks ("AUTO 6HRS", "PLOT", "OUT", "CLR").
-AutoSavePanels SaveOUTfile2Click(const AutoSaveSettings& settings);
+AutoSavePanels autoSaveIndicators(const AutoSaveSettings& settings);
 
 // The range label under the range track bar: "Range: 300 NM".
-std::string tbrangeChange(int position);
+std::string rangeLabel(int position);
 
 } // namespace rizuzez

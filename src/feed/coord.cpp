@@ -51,7 +51,7 @@ bool plainDecimal(std::string_view text, char decimalSeparator, double& value) {
 
 } // namespace
 
-double StrToCoord(std::string_view text, char decimalSeparator) {
+double parseDecimal(std::string_view text, char decimalSeparator) {
     std::size_t b = 0, e = text.size();
     while (b < e && static_cast<unsigned char>(text[b]) <= 32) {
         ++b;

@@ -9,6 +9,6 @@ namespace rizuzez {
 // exponent) to a number. Every "." counts as the locale's decimal separator, so "52.5" is read
 // on every desktop and "52,5" too where the separator is ",". Anything else (hex, inf, nan,
 // thousands separators, out-of-range values) gives InvalidValue.
-double StrToCoord(std::string_view text, char decimalSeparator = '.');
+double parseDecimal(std::string_view text, char decimalSeparator = '.');
 
 } // namespace rizuzez

@@ -58,7 +58,7 @@ std::string_view trimControl(std::string_view s) {
 class FieldReader {
 public:
     explicit FieldReader(std::string_view work) : m_work(work) {}
-    std::string_view NextField() {
+    std::string_view nextField() {
         if (m_pos > m_work.size()) {
             return {};
         }
@@ -129,7 +129,7 @@ void Decoder::setHome(double lat, double lon) {
     m_home = HomeTrig(lat, lon);
 }
 
-void Decoder::ProcessChunk(std::string_view chunk) {
+void Decoder::processChunk(std::string_view chunk) {
     if (m_busy) {
         m_queue.push_back({std::string(chunk), false});
         return;
@@ -140,7 +140,7 @@ void Decoder::ProcessChunk(std::string_view chunk) {
     m_busy = false;
 }
 
-void Decoder::DropChunk(std::string_view chunk) {
+void Decoder::dropChunk(std::string_view chunk) {
     if (m_busy) {
         m_queue.push_back({std::string(chunk), true});
         return;
@@ -170,7 +170,7 @@ void Decoder::dropOne(std::string_view chunk) {
     }
 }
 
-void Decoder::FlushPendingLine() {
+void Decoder::flushPendingLine() {
     if (!m_skipToBreak && !m_pending.empty()) {
         std::string line;
         line.swap(m_pending);
@@ -180,7 +180,7 @@ void Decoder::FlushPendingLine() {
     m_skipToBreak = false;
 }
 
-void Decoder::ResetPendingLine() {
+void Decoder::resetPendingLine() {
     if (m_busy) {
         m_queue.push_back({std::string(), false, true});
         return;
@@ -238,44 +238,44 @@ void Decoder::processOne(std::string_view chunk) {
 void Decoder::handleLine(std::string_view line) {
     line = line.substr(0, MaxPendingLine);
     if (line.size() > 11 && line[0] == 'M' && line[1] == 'S' && line[2] == 'G') {
-        DecodeMsgLine(line);
+        decodeLine(line);
     }
 }
 
-void Decoder::DecodeMsgLine(std::string_view line) {
+void Decoder::decodeLine(std::string_view line) {
     FieldReader fields(line.size() > 4 ? line.substr(4, 255) : std::string_view{});
 
-    const std::string_view type = fields.NextField();
+    const std::string_view type = fields.nextField();
     if (type != "2" && type != "3") {
         return;
     }
-    bump(MsgsThisSecond);
-    bump(TotalMsgs);
+    bump(msgsThisSecond);
+    bump(totalMsgs);
 
     fields.skip(2);
-    const std::string_view modeS = fields.NextField();
-    if (!modeS.empty() && Blacklist.find(modeS) != std::string::npos) {
+    const std::string_view modeS = fields.nextField();
+    if (!modeS.empty() && blacklist.find(modeS) != std::string::npos) {
         return;
     }
 
     fields.skip(6);
-    const std::string_view altText = fields.NextField();
+    const std::string_view altText = fields.nextField();
     fields.skip(2);
-    const std::string_view latText = fields.NextField();
-    const std::string_view lonText = fields.NextField();
+    const std::string_view latText = fields.nextField();
+    const std::string_view lonText = fields.nextField();
     if (altText.empty() || latText.empty() || lonText.empty()) {
         return;
     }
 
-    const double lat = StrToCoord(latText, decimalSeparator);
+    const double lat = parseDecimal(latText, decimalSeparator);
     if (lat == InvalidValue || lat == 0.0) {
         return;
     }
-    const double lon = StrToCoord(lonText, decimalSeparator);
+    const double lon = parseDecimal(lonText, decimalSeparator);
     if (lon == InvalidValue || lon == 0.0) {
         return;
     }
-    double alt = StrToCoord(altText, decimalSeparator);
+    double alt = parseDecimal(altText, decimalSeparator);
     if (alt == InvalidValue) {
         return;
     }
@@ -293,11 +293,11 @@ void Decoder::DecodeMsgLine(std::string_view line) {
                                       : -1;
 
     // The course of a position beyond the filter is needed only for the log.
-    const bool logging = logIgnored && !IgnoredLog.empty();
+    const bool logging = logIgnored && !ignoredLog.empty();
     const DistCourse dc = m_home.distCourseTo(
-        lat, lon, logging ? std::numeric_limits<double>::infinity() : FilterRange);
-    if (dc.distance > FilterRange) {
-        bump(IgnoredMsgs);
+        lat, lon, logging ? std::numeric_limits<double>::infinity() : filterRange);
+    if (dc.distance > filterRange) {
+        bump(ignoredMsgs);
         if (logIgnored) {
             logIgnoredLine(line, dc.course, dc.distance);
         }
@@ -312,12 +312,12 @@ void Decoder::DecodeMsgLine(std::string_view line) {
     }
 
     Coverage& cov = *m_coverage;
-    TPlotPoint& cell = cov.PlotData[band][static_cast<int>(bearing)];
-    if (dc.distance > cell.Dist) {
-        cell = TPlotPoint{dc.distance, lat, lon};
+    PlotCell& cell = cov.table[band][static_cast<int>(bearing)];
+    if (dc.distance > cell.distance) {
+        cell = PlotCell{dc.distance, lat, lon};
     }
-    if (dc.distance > cov.MaxDistance.Dist) {
-        cov.MaxDistance = TMaxDistance{dc.distance, dc.course, lat, lon, alt};
+    if (dc.distance > cov.furthest.distance) {
+        cov.furthest = FurthestContact{dc.distance, dc.course, lat, lon, alt};
         showContact(modeS);
         if (m_sink) {
             m_sink->furthestContactChanged();
@@ -329,21 +329,21 @@ void Decoder::DecodeMsgLine(std::string_view line) {
 }
 
 void Decoder::showContact(std::string_view modeS) {
-    const TMaxDistance& m = m_coverage->MaxDistance;
+    const FurthestContact& m = m_coverage->furthest;
     ContactTexts& t = m_coverage->texts;
-    t.Edit5 = formatContactNumber("%8.4f", m.Lat, decimalSeparator, true);
-    t.Edit6 = formatContactNumber("%9.4f", m.Lon, decimalSeparator, true);
-    t.Edit7 = formatContactNumber("%5.0f", m.Alt, decimalSeparator, false);
-    t.Edit8 = formatContactNumber("%5.1f", m.Dist, decimalSeparator, true);
-    t.Edit9 = formatContactNumber("%5.1f", m.Trk, decimalSeparator, true);
-    t.Edit10 = std::string(modeS);
+    t.lat = formatContactNumber("%8.4f", m.lat, decimalSeparator, true);
+    t.lon = formatContactNumber("%9.4f", m.lon, decimalSeparator, true);
+    t.altitude = formatContactNumber("%5.0f", m.altitude, decimalSeparator, false);
+    t.distance = formatContactNumber("%5.1f", m.distance, decimalSeparator, true);
+    t.track = formatContactNumber("%5.1f", m.track, decimalSeparator, true);
+    t.modeSId = std::string(modeS);
 }
 
 void Decoder::logIgnoredLine(std::string_view line, double course, double distance) {
-    if (IgnoredLog.empty()) {
+    if (ignoredLog.empty()) {
         return;
     }
-    std::FILE* f = std::fopen(IgnoredLog.c_str(), "ab");
+    std::FILE* f = std::fopen(ignoredLog.c_str(), "ab");
     if (!f) {
         return; // a log that cannot be opened loses the line; decoding goes on
     }

@@ -1,7 +1,7 @@
 // Decodes base-station text ("MSG" lines) into coverage: counters, blacklist, filter, log.
 #pragma once
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "coverage/plotdata.h"
 #include "geodesy/trigo.h"
 
@@ -33,19 +33,19 @@ public:
 
     explicit Decoder(Coverage& coverage) : m_coverage(&coverage) {}
 
-    // Station position (HomeLat, HomeLon) and filter range (NM; 999 for "NEVER").
+    // Station position (decimal degrees) and filter range (NM; 999 for "NEVER").
     void setHome(double lat, double lon);
     double homeLat() const { return m_homeLat; }
     double homeLon() const { return m_homeLon; }
-    double FilterRange = 999.0;
+    double filterRange = 999.0;
 
     // The blacklist text (upper-cased file without its header); Mode-S IDs found anywhere in
     // it, as substrings, are skipped.
-    std::string Blacklist;
+    std::string blacklist;
 
     // Ignored-message log: written while logIgnored is true and a log path is bound.
     bool logIgnored = false;
-    std::string IgnoredLog;
+    std::string ignoredLog;
 
     // The locale's decimal separator, used to read numbers and to write the log.
     char decimalSeparator = '.';
@@ -57,29 +57,29 @@ public:
     // One received chunk of text. Lines end with LF, CR LF or a lone CR; the text after the
     // last line break is kept and completes the first line of the next chunk. Safe to call
     // again from inside a hook: the new chunk is decoded after the current one.
-    void ProcessChunk(std::string_view chunk);
+    void processChunk(std::string_view chunk);
     // A chunk that arrives while files are saved or loaded: dropped unread, with the
     // pending partial line; the next chunk's first piece is skipped unless this one ended
     // on a line break.
-    void DropChunk(std::string_view chunk);
+    void dropChunk(std::string_view chunk);
     // End of input (a file read to its end): the pending text is a complete last line.
-    void FlushPendingLine();
+    void flushPendingLine();
     // A new connection: forget whatever was left of the old one. Called from inside a hook,
     // it takes effect after the chunks already handed over, which belong to the old one.
-    void ResetPendingLine();
+    void resetPendingLine();
 
     // One complete line, without its line break.
-    void DecodeMsgLine(std::string_view line);
+    void decodeLine(std::string_view line);
 
-    std::int32_t TotalMsgs = 0;
-    std::int32_t MsgsThisSecond = 0;
-    std::int32_t IgnoredMsgs = 0;
+    std::int32_t totalMsgs = 0;
+    std::int32_t msgsThisSecond = 0;
+    std::int32_t ignoredMsgs = 0;
 
 private:
     struct Queued {
         std::string text;
         bool drop;
-        bool reset = false; // a ResetPendingLine made while busy
+        bool reset = false; // a resetPendingLine made while busy
     };
     void processOne(std::string_view chunk);
     void dropOne(std::string_view chunk);
@@ -95,7 +95,7 @@ private:
     double m_homeLat = 0.0, m_homeLon = 0.0;
     HomeTrig m_home;
     std::string m_pending;
-    std::string m_line; // the completed pending line while it is decoded
+    std::string m_line;         // the completed pending line while it is decoded
     bool m_skipToBreak = false; // discarding the rest of a line cut by a dropped chunk
     bool m_busy = false;
     std::deque<Queued> m_queue;

@@ -79,10 +79,10 @@ std::optional<std::int64_t> parseSbsDateTime(std::string_view date, std::string_
         !readNumber(date, p, 2, d) || p != date.size()) {
         return std::nullopt;
     }
-    static constexpr std::array<unsigned, 12> monthDays = {31, 28, 31, 30, 31, 30,
+    static constexpr std::array<unsigned, 12> MonthDays = {31, 28, 31, 30, 31, 30,
                                                            31, 31, 30, 31, 30, 31};
     if (y == 0 || mo < 1 || mo > 12 || d < 1 ||
-        d > monthDays[mo - 1] + (mo == 2 && isLeap(y) ? 1u : 0u)) {
+        d > MonthDays[mo - 1] + (mo == 2 && isLeap(y) ? 1u : 0u)) {
         return std::nullopt;
     }
     p = 0;

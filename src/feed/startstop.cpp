@@ -33,8 +33,8 @@ StartValues checkStart(const StartRequest& request) {
     // Both values are taken before either is judged: a refused START still leaves them as
     // the station position, as the operator typed it. No range check: only an unreadable
     // number (or the text -999) is refused.
-    v.homeLat = StrToCoord(request.latText, request.decimalSeparator);
-    v.homeLon = StrToCoord(request.lonText, request.decimalSeparator);
+    v.homeLat = parseDecimal(request.latText, request.decimalSeparator);
+    v.homeLon = parseDecimal(request.lonText, request.decimalSeparator);
     if (v.homeLat == InvalidValue) {
         v.problem = StartProblem::BadLatitude;
     } else if (v.homeLon == InvalidValue) {

@@ -45,18 +45,18 @@ constexpr std::array<const char*, 10> Registrations = {"G",  "D",  "F", "OO", "P
 
 // Typical ground speed (kt) by altitude (ft): light aircraft low down, jets at cruise.
 double typicalSpeed(double alt) {
-    static constexpr std::array<std::array<double, 2>, 5> table = {
+    static constexpr std::array<std::array<double, 2>, 5> Table = {
         {{0, 120}, {10000, 280}, {25000, 420}, {35000, 460}, {45000, 470}}};
-    if (alt <= table.front()[0]) {
-        return table.front()[1];
+    if (alt <= Table.front()[0]) {
+        return Table.front()[1];
     }
-    for (std::size_t i = 1; i < table.size(); ++i) {
-        if (alt <= table[i][0]) {
-            const double f = (alt - table[i - 1][0]) / (table[i][0] - table[i - 1][0]);
-            return table[i - 1][1] + f * (table[i][1] - table[i - 1][1]);
+    for (std::size_t i = 1; i < Table.size(); ++i) {
+        if (alt <= Table[i][0]) {
+            const double f = (alt - Table[i - 1][0]) / (Table[i][0] - Table[i - 1][0]);
+            return Table[i - 1][1] + f * (Table[i][1] - Table[i - 1][1]);
         }
     }
-    return table.back()[1];
+    return Table.back()[1];
 }
 
 double normaliseLon(double lon) {

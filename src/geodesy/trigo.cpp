@@ -5,16 +5,24 @@
 // western branch) are rounded to double at exactly those points, because stored distances
 // are compared byte for byte with other computations of the same formulas.
 //
-// GCDistance, GCCourse and CalcDistCourse follow the formulas step by step. HomeTrig, which
-// the decoder calls for every position, computes the very same values with less work: the
-// station's sine and cosine once per run, one sincos where the formulas take the sine and
+// greatCircleDistance, greatCircleCourse and distanceAndCourse follow the formulas step by step.
+// HomeTrig, which the decoder calls for every position, computes the very same values with less
+// work: the station's sine and cosine once per run, one sincos where the formulas take the sine and
 // cosine of one angle (sin phi2 is even taken twice), the course only when it is wanted, and
 // the sign of sin(lambda2 - lambda1) without a sine where the sign is plain. The geodesy test
 // holds the two paths to identical bits.
 #include "geodesy/trigo.h"
 
 #include <cmath>
+#include <limits>
 #include <math.h>
+
+// Stored distances must come out bit for bit as on x86-64; with a 53- or 113-bit long double
+// they would differ in the last places and no longer match plot files written elsewhere.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the great-circle formulas need long double with a 64-bit mantissa (x86 80-bit "
+              "extended precision): build for x86-64 or i386, or give this file an exact "
+              "64-bit-mantissa path for this machine");
 
 namespace rizuzez {
 namespace {
@@ -52,8 +60,8 @@ bool samePoint(double lat1, double lon1, double lat2, double lon2) {
            std::fabs(static_cast<ld>(lon1) - lon2) < EqualPointsTolerance;
 }
 
-// Steps 3 and 4 of GCCourse once X is known: the eastern branch takes arccos X, the western
-// one holds X as a double first and takes 2 pi - arccos X.
+// Steps 3 and 4 of greatCircleCourse once X is known: the eastern branch takes arccos X, the
+// western one holds X as a double first and takes 2 pi - arccos X.
 double courseFromCosine(ld x, bool east) {
     ld result = 0.0L;
     if (east) {
@@ -87,7 +95,7 @@ bool sineNegative(ld x) {
 
 } // namespace
 
-double GCDistance(double phi1, double lambda1, double phi2, double lambda2) {
+double greatCircleDistance(double phi1, double lambda1, double phi2, double lambda2) {
     const ld x = std::sin(static_cast<ld>(phi1)) * std::sin(static_cast<ld>(phi2)) +
                  std::cos(static_cast<ld>(phi1)) * std::cos(static_cast<ld>(phi2)) *
                      std::cos(static_cast<ld>(lambda1) - static_cast<ld>(lambda2));
@@ -98,7 +106,7 @@ double GCDistance(double phi1, double lambda1, double phi2, double lambda2) {
     return static_cast<double>(d);
 }
 
-double GCCourse(double phi1, double lambda1, double phi2, double lambda2, double d) {
+double greatCircleCourse(double phi1, double lambda1, double phi2, double lambda2, double d) {
     const ld cosPhi1 = std::cos(static_cast<ld>(phi1));
     if (cosPhi1 < PoleTolerance) {
         return static_cast<double>(phi1 > 0.0 ? Pi : 2.0L * Pi);
@@ -117,21 +125,21 @@ double GCCourse(double phi1, double lambda1, double phi2, double lambda2, double
                             std::sin(static_cast<ld>(lambda2) - static_cast<ld>(lambda1)) < 0.0L);
 }
 
-DistCourse CalcDistCourse(double lat1, double lon1, double lat2, double lon2) {
+DistCourse distanceAndCourse(double lat1, double lon1, double lat2, double lon2) {
     DistCourse out;
     if (samePoint(lat1, lon1, lat2, lon2)) {
         return out;
     }
     const double phi1 = toRadians(lat1), lambda1 = toRadians(-lon1);
     const double phi2 = toRadians(lat2), lambda2 = toRadians(-lon2);
-    const double d = GCDistance(phi1, lambda1, phi2, lambda2);
+    const double d = greatCircleDistance(phi1, lambda1, phi2, lambda2);
     if (d == InvalidValue) {
         out.distance = InvalidValue;
         out.course = InvalidValue;
         return out;
     }
     const double degrees = static_cast<double>(toDegrees(d));
-    const double c = GCCourse(phi1, lambda1, phi2, lambda2, toRadians(degrees));
+    const double c = greatCircleCourse(phi1, lambda1, phi2, lambda2, toRadians(degrees));
     out.course = c == InvalidValue ? InvalidValue : static_cast<double>(toDegrees(c));
     out.distance = static_cast<double>(static_cast<ld>(degrees) * MinutesPerDegree);
     return out;
@@ -150,7 +158,7 @@ DistCourse HomeTrig::distCourseTo(double lat2, double lon2, double courseWithin)
     ld sinPhi2, cosPhi2;
     sinCos(phi2, sinPhi2, cosPhi2);
 
-    // GCDistance
+    // greatCircleDistance
     const ld x =
         m_sinPhi1 * sinPhi2 +
         m_cosPhi1 * cosPhi2 * std::cos(static_cast<ld>(m_lambda1) - static_cast<ld>(lambda2));
@@ -167,7 +175,7 @@ DistCourse HomeTrig::distCourseTo(double lat2, double lon2, double courseWithin)
         return out;
     }
 
-    // GCCourse with d held as a double
+    // greatCircleCourse with d held as a double
     double c;
     if (m_cosPhi1 < PoleTolerance) {
         c = static_cast<double>(m_phi1 > 0.0 ? Pi : 2.0L * Pi);

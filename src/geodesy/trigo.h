@@ -10,12 +10,12 @@ inline constexpr double InvalidValue = -999.0;
 
 // Angular distance in radians (0..pi) between two points; latitudes and longitudes in
 // radians with longitudes positive towards the west. InvalidValue on failure.
-double GCDistance(double phi1, double lambda1, double phi2, double lambda2);
+double greatCircleDistance(double phi1, double lambda1, double phi2, double lambda2);
 
 // Initial true course in radians (0..2pi) from point 1 to point 2, d being their angular
 // distance; longitudes positive towards the west. InvalidValue on failure. A start point at
 // a pole gives pi (north pole) or 2pi (south pole).
-double GCCourse(double phi1, double lambda1, double phi2, double lambda2, double d);
+double greatCircleCourse(double phi1, double lambda1, double phi2, double lambda2, double d);
 
 struct DistCourse {
     double distance = 0.0; // nautical miles, 0..10800, or InvalidValue
@@ -23,9 +23,9 @@ struct DistCourse {
 };
 
 // Distance and initial course from point 1 to point 2 (decimal degrees, east positive).
-DistCourse CalcDistCourse(double lat1, double lon1, double lat2, double lon2);
+DistCourse distanceAndCourse(double lat1, double lon1, double lat2, double lon2);
 
-// CalcDistCourse from a fixed point 1 (the station), bit for bit, at about half the cost:
+// distanceAndCourse from a fixed point 1 (the station), bit for bit, at about half the cost:
 // the station's trigonometry is computed once and the work per target is shared out.
 class HomeTrig {
 public:

@@ -151,7 +151,7 @@ TForm1::TForm1(const Setup& setup, QWidget* parent)
     initWindowResources();
     // Until start-up has settled where they are: beside the program.
     const QDir exeDir(setup.exeDir);
-    m_station.DataDir = toLocal(exeDir.filePath(QStringLiteral("rizuzez1"))) + '/';
+    m_station.dataDir = toLocal(exeDir.filePath(QStringLiteral("rizuzez1"))) + '/';
     m_outlinesDir = exeDir.filePath(QStringLiteral("outlines"));
     const QLocale& loc = setup.locale;
     m_decimalSeparator =
@@ -300,10 +300,10 @@ void TForm1::buildControls() {
     Label16 = label(Panel1, "<100 <200 <300 +300 all", 38, 298);
     Label17 = label(Panel1, "Level Band", 86, 312);
 
-    StatusBar2 = new PanelBar({380, 50}, client);
-    StatusBar2->setGeometry(0, 355, ClientWidth, 19);
-    StatusBar1 = new PanelBar({80, 40, 40, 40, 50}, client);
-    StatusBar1->setGeometry(0, 374, ClientWidth, 19);
+    RateStatusBar = new PanelBar({380, 50}, client);
+    RateStatusBar->setGeometry(0, 355, ClientWidth, 19);
+    AutoSaveStatusBar = new PanelBar({80, 40, 40, 40, 50}, client);
+    AutoSaveStatusBar->setGeometry(0, 374, ClientWidth, 19);
 }
 
 void TForm1::buildMenu() {
@@ -387,7 +387,7 @@ void TForm1::FormCreate() {
         m_setup.dialogs->error(
             QStringLiteral("Cannot create or write the data folder %1.\nSettings and plot "
                            "files will not be saved.")
-                .arg(fromLocal(m_startup.folders.DataDir)));
+                .arg(fromLocal(m_startup.folders.dataDir)));
     }
 }
 
@@ -425,7 +425,7 @@ Settings TForm1::settingsFromControls() const {
     Settings s;
     s.ip = Edit2->text().toStdString();
     s.port = Edit1->text().toStdString();
-    s.TelnetPort = TelnetPort;
+    s.telnetPort = TelnetPort;
     s.top = pos().y();
     s.left = pos().x();
     s.latitude = Edit3->text().toStdString();
@@ -442,7 +442,7 @@ Settings TForm1::settingsFromControls() const {
 
 void TForm1::applySettings(const Settings& s) {
     Edit2->setText(QString::fromStdString(s.ip));
-    TelnetPort = s.TelnetPort;
+    TelnetPort = s.telnetPort;
     Edit1->setText(QString::fromStdString(s.port));
     placeWindow(s.left, s.top);
     Edit3->setText(QString::fromStdString(s.latitude));
@@ -496,9 +496,9 @@ AutoSaveSettings TForm1::autoSaveSettings() const {
     s.Saveevery6hours1 = Saveevery6hours1->isChecked();
     s.Saveevery12hours1 = Saveevery12hours1->isChecked();
     s.Saveevery24hours1 = Saveevery24hours1->isChecked();
-    s.Saveplotfile1 = Saveplotfile1->isChecked();
-    s.SaveOUTfile2 = SaveOUTfile2->isChecked();
-    s.clear2 = clear2->isChecked();
+    s.plotFiles = Saveplotfile1->isChecked();
+    s.outline = SaveOUTfile2->isChecked();
+    s.clearAfter = clear2->isChecked();
     return s;
 }
 
@@ -511,19 +511,19 @@ void TForm1::setAutoSaveSettings(const AutoSaveSettings& s) {
     Saveevery12hours1->setChecked(s.Saveevery12hours1);
     Saveevery24hours1->setChecked(s.Saveevery24hours1);
     AutoSaveInterval->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    Saveplotfile1->setChecked(s.Saveplotfile1);
-    SaveOUTfile2->setChecked(s.SaveOUTfile2);
-    clear2->setChecked(s.clear2);
+    Saveplotfile1->setChecked(s.plotFiles);
+    SaveOUTfile2->setChecked(s.outline);
+    clear2->setChecked(s.clearAfter);
 }
 
 void TForm1::showContactTexts() {
     const ContactTexts& t = m_station.coverage.texts;
-    Edit5->setText(QString::fromStdString(t.Edit5));
-    Edit6->setText(QString::fromStdString(t.Edit6));
-    Edit7->setText(QString::fromStdString(t.Edit7));
-    Edit8->setText(QString::fromStdString(t.Edit8));
-    Edit9->setText(QString::fromStdString(t.Edit9));
-    Edit10->setText(QString::fromStdString(t.Edit10));
+    Edit5->setText(QString::fromStdString(t.lat));
+    Edit6->setText(QString::fromStdString(t.lon));
+    Edit7->setText(QString::fromStdString(t.altitude));
+    Edit8->setText(QString::fromStdString(t.distance));
+    Edit9->setText(QString::fromStdString(t.track));
+    Edit10->setText(QString::fromStdString(t.modeSId));
 }
 
 // ---- START / STOP -------------------------------------------------------------------------
@@ -554,16 +554,16 @@ void TForm1::startFeed() {
         m_setup.dialogs->error(QString::fromUtf8(startProblemText(v.problem)));
         return;
     }
-    decoder.FilterRange = filterRangeFromIndex(ComboBox1->currentIndex());
+    decoder.filterRange = filterRangeFromIndex(ComboBox1->currentIndex());
     decoder.logIgnored = CheckBox1->isChecked();
     if (CheckBox1->isChecked()) {
-        decoder.IgnoredLog = m_station.ignoredLogFile();
-        createLogIfMissing(decoder.IgnoredLog); // a log that cannot be made loses its lines
+        decoder.ignoredLog = m_station.ignoredLogFile();
+        createLogIfMissing(decoder.ignoredLog); // a log that cannot be made loses its lines
     }
 
     IdTelnet1->Host = Edit2->text();
     IdTelnet1->Port = TelnetPort;
-    decoder.ResetPendingLine(); // a line cut by the last STOP is not continued
+    decoder.resetPendingLine(); // a line cut by the last STOP is not continued
     m_backoff.reset();
     if (!IdTelnet1->Connect()) {
         return; // silently: the operator sees the lamp stay off and the button read START
@@ -571,7 +571,7 @@ void TForm1::startFeed() {
 
     if (const auto panel = startAutoSaveSchedule(m_station, autoSaveSettings(),
                                                  {m_dateSeparator, m_timeSeparator})) {
-        StatusBar1->setText(4, QString::fromStdString(*panel));
+        AutoSaveStatusBar->setText(4, QString::fromStdString(*panel));
     }
     setLocked(true);
 }
@@ -579,7 +579,7 @@ void TForm1::startFeed() {
 void TForm1::stopFeed() {
     cancelReconnect();
     setLocked(false);
-    StatusBar1->setText(4, QString());
+    AutoSaveStatusBar->setText(4, QString());
     IdTelnet1->Disconnect();
 }
 
@@ -647,7 +647,7 @@ void TForm1::reconnectNow() {
         return;
     }
     ledbs->setToolTip(QStringLiteral("Reconnecting"));
-    m_station.decoder.ResetPendingLine(); // a line cut by the loss is not continued
+    m_station.decoder.resetPendingLine(); // a line cut by the loss is not continued
     IdTelnet1->beginConnect();            // Host and Port as START set them
 }
 
@@ -676,7 +676,7 @@ void TForm1::cancelReconnect() {
 void TForm1::IdTelnet1DataAvailable(const QByteArray& chunk) {
     m_backoff.reset(); // a connection that delivers starts the pauses over
     m_sinceYield.restart();
-    m_station.IdTelnet1DataAvailable(
+    m_station.onFeedData(
         std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
 }
 
@@ -698,8 +698,8 @@ void TForm1::furthestContactChanged() {
 void TForm1::Timer1Timer() {
     SystrayStuff->checkTray();
     Decoder& d = m_station.decoder;
-    StatusBar2->setText(0, QString::fromStdString(m_rateHistory.UpdateRateStatus(
-                               d.MsgsThisSecond, d.TotalMsgs, d.IgnoredMsgs)));
+    RateStatusBar->setText(0, QString::fromStdString(m_rateHistory.updateRateStatus(
+                                  d.msgsThisSecond, d.totalMsgs, d.ignoredMsgs)));
     drawPlot();
     if (!FeedRunning()) {
         return;
@@ -711,9 +711,9 @@ void TForm1::Timer1Timer() {
 void TForm1::drawPlot() {
     {
         QPainterCanvas canvas(m_plotImage);
-        DrawRadarPlot(canvas, m_station.coverage.PlotData, tbrange->value(), tbalt->value());
+        drawRadarPlot(canvas, m_station.coverage.table, tbrange->value(), tbalt->value());
         if (m_horizon) {
-            DrawHorizonRing(canvas, horizonRing(), tbrange->value(), PlotWidth,
+            drawHorizonRing(canvas, horizonRing(), tbrange->value(), PlotWidth,
                             horizonColour(tbalt->value()));
         }
     }
@@ -724,49 +724,49 @@ void TForm1::RunHousekeeping() {
     HousekeepingInputs in;
     in.autoSave = autoSaveSettings();
     in.separators = {m_dateSeparator, m_timeSeparator};
-    in.exportOutline = [this] { return exportOutline(Timer1); };
-    const HousekeepingResult r = rizuzez::RunHousekeeping(m_station, in);
+    in.exportOutline = [this] { return exportOutline(OutlineKind::Timed); };
+    const HousekeepingResult r = rizuzez::runHousekeeping(m_station, in);
     if (r.cleared) {
         showContactTexts();
     }
     if (r.panel4) {
-        StatusBar1->setText(4, QString::fromStdString(*r.panel4));
+        AutoSaveStatusBar->setText(4, QString::fromStdString(*r.panel4));
     }
 }
 
 void TForm1::tbrangeChange() {
-    Label15->setText(QString::fromStdString(rizuzez::tbrangeChange(tbrange->value())));
+    Label15->setText(QString::fromStdString(rizuzez::rangeLabel(tbrange->value())));
 }
 
 void TForm1::SaveOUTfile2Click() {
-    const AutoSavePanels p = rizuzez::SaveOUTfile2Click(autoSaveSettings());
+    const AutoSavePanels p = rizuzez::autoSaveIndicators(autoSaveSettings());
     if (p.panel0) {
-        StatusBar1->setText(0, QString::fromStdString(*p.panel0));
+        AutoSaveStatusBar->setText(0, QString::fromStdString(*p.panel0));
     }
-    StatusBar1->setText(1, QString::fromStdString(p.panel1));
-    StatusBar1->setText(3, QString::fromStdString(p.panel3));
-    StatusBar1->setText(2, QString::fromStdString(p.panel2));
+    AutoSaveStatusBar->setText(1, QString::fromStdString(p.panel1));
+    AutoSaveStatusBar->setText(3, QString::fromStdString(p.panel3));
+    AutoSaveStatusBar->setText(2, QString::fromStdString(p.panel2));
 }
 
 // ---- Menu commands -------------------------------------------------------------------------
 
-void TForm1::Button2Click() {
+void TForm1::confirmClear() {
     if (m_setup.dialogs->question(
             QStringLiteral("Rizuzez-1"),
             QStringLiteral("Are you sure to clear all plotted data in memory?"),
             Dialogs::Icon::Warning)) {
-        ClearCoverage(m_station.coverage);
+        clearCoverage(m_station.coverage);
         showContactTexts();
     }
 }
 
 void TForm1::Clear1Click() {
-    Button2Click();
+    confirmClear();
 }
 
 void TForm1::Theoreticalrange1Click() {
     const QString chosen = m_setup.dialogs->chooseRangeFile(
-        m_horizonFile.empty() ? fromLocal(m_station.DataDir)
+        m_horizonFile.empty() ? fromLocal(m_station.dataDir)
                               : QFileInfo(fromLocal(m_horizonFile)).absolutePath());
     if (chosen.isEmpty()) {
         return;
@@ -843,14 +843,17 @@ void TForm1::loadPlot(const char* mode) {
 }
 
 void TForm1::Saveoutfile1Click(QObject* Sender) {
-    exportOutline(Sender);
+    exportOutline(Sender == Timer1                 ? OutlineKind::Timed
+                  : Sender == Saveoutfilewithdate1 ? OutlineKind::Dated
+                                                   : OutlineKind::Plain);
 }
 
-bool TForm1::exportOutline(QObject* Sender) {
-    const FlagGuard saving(m_station.SavingInProgress);
+bool TForm1::exportOutline(OutlineKind kind) {
+    const FlagGuard saving(m_station.savingInProgress);
     ledbs->setTrueColor(Lamp::Yellow);
     const auto restore = qScopeGuard([this] { ledbs->setTrueColor(lampColour()); });
-    const bool timed = Sender == Timer1;
+    // The auto-save writes without asking and creates the folder; the menu items ask.
+    const bool timed = kind == OutlineKind::Timed;
 
     const QDir folder(m_outlinesDir);
     if (!folder.exists()) {
@@ -860,9 +863,6 @@ bool TForm1::exportOutline(QObject* Sender) {
         }
         QDir().mkpath(m_outlinesDir);
     }
-    const OutlineSender kind = Sender == Saveoutfilewithdate1 ? OutlineSender::Saveoutfilewithdate1
-                               : timed                        ? OutlineSender::Timer1
-                                                              : OutlineSender::Saveoutfile1;
     const QString name = QString::fromStdString(outlineFileName(kind, m_station.clock().now()));
     const QString path = folder.filePath(name);
     if (!timed && QFileInfo::exists(path)) {
@@ -873,7 +873,7 @@ bool TForm1::exportOutline(QObject* Sender) {
         }
     }
     const bool written =
-        WriteOutlineFile(toLocal(path), m_station.coverage.PlotData, m_station.decoder.homeLat(),
+        writeOutlineFile(toLocal(path), m_station.coverage.table, m_station.decoder.homeLat(),
                          m_station.decoder.homeLon(), m_decimalSeparator);
     if (!written && !timed) {
         m_setup.dialogs->error(QStringLiteral("Cannot write ") + path);

@@ -2,10 +2,11 @@
 // the core object Station.
 #pragma once
 
-#include "app/autosave.h"
 #include "app/config.h"
 #include "app/startup.h"
 #include "app/station.h"
+#include "base/autosave.h"
+#include "coverage/outline.h"
 #include "coverage/horizon.h"
 #include "display/status.h"
 #include "feed/reconnect.h"
@@ -101,10 +102,11 @@ public:
 
     // Event handlers, named after the control and the event.
     void Button1Click();
-    void Button2Click();
     void Clear1Click();
     // Data -> "Theoretical range...": a range file for the plot, kept when it reads well.
     void Theoreticalrange1Click();
+    // Data -> Clear: asks, and on Yes clears the coverage and the contact boxes.
+    void confirmClear();
     void Exit1Click();
     void Timer1Timer();
     void tbrangeChange();
@@ -136,8 +138,8 @@ public:
     PlotView* Image1;
     QSlider* tbrange;
     QSlider* tbalt;
-    PanelBar* StatusBar2; // upper: the rate line
-    PanelBar* StatusBar1; // lower: auto-save indicators and the next save time
+    PanelBar* RateStatusBar;     // upper: the rate line
+    PanelBar* AutoSaveStatusBar; // lower: auto-save indicators and the next save time
     QTimer* Timer1;
     FeedClient* IdTelnet1;
     TSystrayStuff* SystrayStuff; // the notification-area icon
@@ -185,8 +187,8 @@ private:
     void cancelReconnect();
     void reconnectFailed();
 
-    // The outline export of Saveoutfile1Click; false when nothing was written.
-    bool exportOutline(QObject* Sender);
+    // The outline export of Saveoutfile1Click and the auto-save; false when nothing was written.
+    bool exportOutline(OutlineKind kind);
 
     Setup m_setup;
     QString m_outlinesDir;

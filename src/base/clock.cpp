@@ -1,5 +1,5 @@
 // Local date-time conversions and formatting.
-#include "app/clock.h"
+#include "base/clock.h"
 
 #include <chrono>
 #include <cmath>

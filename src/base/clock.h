@@ -29,9 +29,9 @@ public:
     LocalDateTime now() const override;
 };
 
-std::string formatDate(const LocalDateTime& t);           // "yyyy-mm-dd"
-std::string formatDateTimeStamp(const LocalDateTime& t);  // "yyyy-mm-dd.hh-nn"
-std::string formatLogTimestamp(const LocalDateTime& t);   // "yyyy-mm-dd hh:mm:ss"
+std::string formatDate(const LocalDateTime& t);          // "yyyy-mm-dd"
+std::string formatDateTimeStamp(const LocalDateTime& t); // "yyyy-mm-dd.hh-nn"
+std::string formatLogTimestamp(const LocalDateTime& t);  // "yyyy-mm-dd hh:mm:ss"
 // "dd/mm/yy hh:mm" with the locale's date and time separators in place of "/" and ":".
 std::string formatShortDateTime(const LocalDateTime& t, char dateSep, char timeSep);
 

@@ -11,9 +11,9 @@ struct AutoSaveSettings {
     bool Saveevery12hours1 = false;
     bool Saveevery24hours1 = false;
     // Options.
-    bool Saveplotfile1 = true; // save the plot files on auto-save
-    bool SaveOUTfile2 = true;  // save the outline file on auto-save
-    bool clear2 = false;       // clear the coverage after each auto-save
+    bool plotFiles = true;   // save the plot files on auto-save
+    bool outline = true;     // save the outline file on auto-save
+    bool clearAfter = false; // clear the coverage after each auto-save
     bool operator==(const AutoSaveSettings&) const = default;
 };
 
