@@ -68,7 +68,8 @@ std::vector<std::string> splitLines(const std::string& text, const std::vector<d
     std::vector<std::string> parts;
     std::size_t from = 0;
     for (double f : at) {
-        const std::size_t to = breaks[static_cast<std::size_t>(f * static_cast<double>(breaks.size() - 1))];
+        const std::size_t to =
+            breaks[static_cast<std::size_t>(f * static_cast<double>(breaks.size() - 1))];
         parts.push_back(text.substr(from, to - from));
         from = to;
     }

@@ -6,8 +6,8 @@
 #include "app/startup.h"
 #include "app/station.h"
 #include "base/autosave.h"
-#include "coverage/outline.h"
 #include "coverage/horizon.h"
+#include "coverage/outline.h"
 #include "display/status.h"
 #include "feed/reconnect.h"
 
