@@ -93,21 +93,6 @@ void printBand(const Comparison& c, int band, const std::optional<HorizonInput>&
     }
 }
 
-int parseWhole(const std::string& text, const std::string& option, int lo, int hi) {
-    std::size_t used = 0;
-    long v = 0;
-    try {
-        v = std::stol(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || v < lo || v > hi) {
-        throw UsageError("--" + option + ": expected a whole number from " + std::to_string(lo) +
-                         " to " + std::to_string(hi) + ", got '" + text + "'");
-    }
-    return static_cast<int>(v);
-}
-
 void renderPicture(const std::string& path, const PlotTable& a, const PlotTable& b, int band,
                    int range, int size, const std::optional<HorizonInput>& horizon,
                    const std::string& nameA, const std::string& nameB) {
@@ -145,10 +130,10 @@ int compareCommand(const std::vector<std::string>& args) {
         throw UsageError("two plots to compare are needed (A B)");
     }
     const int band = parseBand(opt);
-    const int range = opt.has("range")
-                          ? parseWhole(*opt.value("range"), "range", PlotRangeMin, PlotRangeMax)
-                          : 240;
-    const int size = opt.has("size") ? parseWhole(*opt.value("size"), "size", 90, 4000) : 360;
+    const int range = opt.has("range") ? parseWholeNumber(*opt.value("range"), "range",
+                                                          PlotRangeMin, PlotRangeMax)
+                                       : 240;
+    const int size = opt.has("size") ? parseWholeNumber(*opt.value("size"), "size", 90, 4000) : 360;
     if (opt.has("geojson") && !(opt.has("lat") && opt.has("lon"))) {
         throw UsageError("--geojson needs the station position (--lat and --lon)");
     }

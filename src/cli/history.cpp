@@ -20,21 +20,6 @@ constexpr const char* Help =
     "  --chart FILE   the furthest distance per band over time as a line chart (PNG)\n"
     "  --width, --height  the chart's size in pixels (default 900 x 500)\n";
 
-int parseSize(const std::string& text, const std::string& option) {
-    std::size_t used = 0;
-    long v = 0;
-    try {
-        v = std::stol(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || v < 200 || v > 4000) {
-        throw UsageError("--" + option + ": expected a whole number from 200 to 4000, got '" +
-                         text + "'");
-    }
-    return static_cast<int>(v);
-}
-
 } // namespace
 
 int historyCommand(const std::vector<std::string>& args) {
@@ -46,8 +31,10 @@ int historyCommand(const std::vector<std::string>& args) {
     if (!opt.positional().empty()) {
         throw UsageError("unexpected argument '" + opt.positional().front() + "'");
     }
-    const int width = opt.has("width") ? parseSize(*opt.value("width"), "width") : 900;
-    const int height = opt.has("height") ? parseSize(*opt.value("height"), "height") : 500;
+    const int width =
+        opt.has("width") ? parseWholeNumber(*opt.value("width"), "width", 200, 4000) : 900;
+    const int height =
+        opt.has("height") ? parseWholeNumber(*opt.value("height"), "height", 200, 4000) : 500;
     const std::string dataDir = opt.value("data-dir").value_or(defaultDataDir());
     const std::vector<HistoryRow> rows = readHistory(dataDir);
     if (opt.has("csv")) {

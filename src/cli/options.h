@@ -33,6 +33,8 @@ private:
 double parseCoordinate(const std::string& text, const std::string& option);
 // "NEVER" or a number of nautical miles.
 double parseFilter(const std::string& text);
+// A whole number from lo to hi for --option; throws UsageError naming the option.
+int parseWholeNumber(const std::string& text, const std::string& option, int lo, int hi);
 // The default data folder: "rizuzez1" beside the executable.
 std::string defaultDataDir();
 // Creates the folder if needed; throws UsageError when it cannot be created.

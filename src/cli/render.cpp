@@ -32,21 +32,6 @@ constexpr const char* Help =
 constexpr int DefaultRange = 240;
 constexpr int MaxScale = 16;
 
-int parseInt(const std::string& text, const std::string& option, int lo, int hi) {
-    std::size_t used = 0;
-    long v = 0;
-    try {
-        v = std::stol(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || v < lo || v > hi) {
-        throw UsageError("--" + option + ": expected a whole number from " + std::to_string(lo) +
-                         " to " + std::to_string(hi) + ", got '" + text + "'");
-    }
-    return static_cast<int>(v);
-}
-
 } // namespace
 
 int renderCommand(const std::vector<std::string>& args) {
@@ -64,10 +49,11 @@ int renderCommand(const std::vector<std::string>& args) {
     if (!output || output->empty()) {
         throw UsageError("-o FILE.png is required");
     }
-    const int range = opt.has("range")
-                          ? parseInt(*opt.value("range"), "range", PlotRangeMin, PlotRangeMax)
-                          : DefaultRange;
-    const int scale = opt.has("scale") ? parseInt(*opt.value("scale"), "scale", 1, MaxScale) : 1;
+    const int range = opt.has("range") ? parseWholeNumber(*opt.value("range"), "range",
+                                                          PlotRangeMin, PlotRangeMax)
+                                       : DefaultRange;
+    const int scale =
+        opt.has("scale") ? parseWholeNumber(*opt.value("scale"), "scale", 1, MaxScale) : 1;
     const int selector = parseBand(opt);
     try {
         const std::optional<HorizonInput> horizon = loadHorizonOption(opt);
