@@ -7,7 +7,7 @@ pkgs=(
   qt6-charts-dev libqt6opengl6-dev # the history command's range-over-time chart (Qt Charts needs Qt OpenGL's CMake files)
   libsimpleini-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool openbox trayer x11-utils
   fonts-dejavu-core python3 python3-numpy
   linux-perf valgrind

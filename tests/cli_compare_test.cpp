@@ -1,8 +1,10 @@
 // Merge, compare, history and the theoretical range through the built rizuzez-cli on real
 // captures and files in a temporary folder.
-#include "app_support.h"
 #include "coverage/plotdata.h"
 #include "display/comparisonplot.h"
+#include "support/cliprocess.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -19,28 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-Outcome runCli(const TempDir& dir, const std::vector<std::string>& args) {
-    auto quoted = [](const std::string& s) {
-        std::string q = "'";
-        for (char c : s) {
-            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        }
-        return q + "'";
-    };
-    std::string cmd = quoted(RIZUZEZ_CLI);
-    for (const std::string& a : args) {
-        cmd += " " + quoted(a);
-    }
-    cmd += " >" + quoted((dir.path() / "stdout").string()) + " 2>" +
-           quoted((dir.path() / "stderr").string());
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(dir.path() / "stdout"),
-            readFile(dir.path() / "stderr")};
+// The tool run to its end, its output files kept in the test's folder.
+rizuzez::testing::CliResult runCli(const TempDir& dir, const std::vector<std::string>& args) {
+    return rizuzez::testing::runCli(args, dir.path());
 }
 
 // The shared captures with the station positions their README gives.
@@ -143,7 +126,7 @@ TEST(CliMerge, PartsOfACaptureMergeToTheWholeReplay) {
                           0);
                 args.push_back(folder.string());
             }
-            const Outcome merged = runCli(dir, args);
+            const auto merged = runCli(dir, args);
             ASSERT_EQ(merged.status, 0) << merged.err;
             for (const char* ext : {".dat", ".max", ".hex"}) {
                 EXPECT_EQ(readFile(dir.path() / c.file / (std::string("merged") + ext)),
@@ -163,7 +146,7 @@ TEST(CliMerge, EarlierInputWinsTiesAndKeepsClearedPositions) {
     second[2][30] = {90.0, 54.0, 10.0};
     writeSet(dir.path() / "one", first, {90.0, 20.4, 52.0, 8.0, 15000.0}, "AAAAAA");
     writeSet(dir.path() / "two", second, {90.0, 30.1, 54.0, 10.0, 25000.0}, "BBBBBB");
-    const Outcome r =
+    const auto r =
         runCli(dir, {"merge", "-o", (dir.path() / "out.dat").string(),
                      (dir.path() / "one.dat").string(), (dir.path() / "two.max").string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -192,7 +175,7 @@ TEST(CliMerge, BadInputsWriteNothing) {
            "short.dat is damaged"},
           {{"merge", good}, 2, "-o OUT is required"},
           {{"merge", "-o", out}, 2, "no input plot"}}) {
-        const Outcome r = runCli(dir, c.args);
+        const auto r = runCli(dir, c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -210,7 +193,7 @@ TEST(CliCompare, FiguresPictureAndMap) {
     writeSet(dir.path() / "data" / "rizuzez1.2024-05-01", before, {}, "");
     writeSet(dir.path() / "data" / "rizuzez1.2024-05-02.13-00", after, {}, "");
     const std::string data = (dir.path() / "data").string();
-    const Outcome self =
+    const auto self =
         runCli(dir, {"compare", "--data-dir", data, "--json", "2024-05-01", "rizuzez1.2024-05-01"});
     ASSERT_EQ(self.status, 0) << self.err;
     for (const nlohmann::json& b : nlohmann::json::parse(self.out)["bands"]) {
@@ -221,9 +204,9 @@ TEST(CliCompare, FiguresPictureAndMap) {
 
     const std::string png = (dir.path() / "cmp.png").string();
     const std::string geo = (dir.path() / "cmp.geojson").string();
-    const Outcome r = runCli(dir, {"compare", "--data-dir", data, "--band", "3", "--render", png,
-                                   "--range", "180", "--geojson", geo, "--lat", "48.5", "--lon",
-                                   "2.3", "2024-05-01", "2024-05-02.13-00"});
+    const auto r = runCli(dir, {"compare", "--data-dir", data, "--band", "3", "--render", png,
+                                "--range", "180", "--geojson", geo, "--lat", "48.5", "--lon", "2.3",
+                                "2024-05-01", "2024-05-02.13-00"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Band 3 (30,000 ft and above): A 360 bearings, B 360; gained 0, lost 0; "
                          "over 360 common: median +0.0 NM, mean +0.0 NM"),
@@ -245,7 +228,7 @@ TEST(CliCompare, FiguresPictureAndMap) {
     const nlohmann::json map = nlohmann::json::parse(readFile(geo));
     EXPECT_EQ(map["features"].size(), 4u); // a, b, one gain, one loss
 
-    const Outcome missing = runCli(dir, {"compare", "--data-dir", data, "2024-05-01", "nope"});
+    const auto missing = runCli(dir, {"compare", "--data-dir", data, "2024-05-01", "nope"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("no plot 'nope'"), std::string::npos) << missing.err;
 }
@@ -258,7 +241,7 @@ TEST(CliHistory, ListCsvAndChart) {
     t[2][91] = {180.0, 0, 0};
     writeSet(dir.path() / "rizuzez1.2024-05-01", t, {}, "");
     const std::string chart = (dir.path() / "chart.png").string();
-    const Outcome r = runCli(dir, {"history", "--data-dir", dir.str(), "--csv", "--chart", chart});
+    const auto r = runCli(dir, {"history", "--data-dir", dir.str(), "--csv", "--chart", chart});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("\nrizuzez1.2024-05-01,2024-05-01,,yes,0,0,2,0,2,0.0,0.0,180.0,0.0,"
@@ -270,7 +253,7 @@ TEST(CliHistory, ListCsvAndChart) {
     EXPECT_EQ(image.size(), QSize(900, 500));
     EXPECT_TRUE(hasColour(image, Rgb{255, 255, 255}));
 
-    const Outcome empty = runCli(dir, {"history", "--data-dir", (dir.path() / "none").string()});
+    const auto empty = runCli(dir, {"history", "--data-dir", (dir.path() / "none").string()});
     EXPECT_EQ(empty.status, 0);
     EXPECT_NE(empty.out.find("No dated or timed plot sets"), std::string::npos);
 }
@@ -286,21 +269,21 @@ TEST(CliHorizon, RingsOnEveryOutputAndDamagedFilesRefused) {
     const std::string good = (dir.path() / "upintheair.json").string();
     writeFile(good, upInTheAir(48.5, 2.3, 60.0));
 
-    const Outcome info = runCli(dir, {"info", "--horizon", good, data + "/rizuzez1.dat"});
+    const auto info = runCli(dir, {"info", "--horizon", good, data + "/rizuzez1.dat"});
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("Band 0 of the theoretical range (ring at 3048 m): 50%; N 50%"),
               std::string::npos)
         << info.out;
 
     const std::string png = (dir.path() / "r.png").string();
-    const Outcome render = runCli(dir, {"render", "--data-dir", data, "--band", "0", "--range",
-                                        "60", "--horizon", good, "-o", png});
+    const auto render = runCli(dir, {"render", "--data-dir", data, "--band", "0", "--range", "60",
+                                     "--horizon", good, "-o", png});
     ASSERT_EQ(render.status, 0) << render.err;
     const QImage image(QString::fromStdString(png), "PNG");
     EXPECT_TRUE(hasColour(image, horizonColour(0)));
 
-    const Outcome geo = runCli(dir, {"export", "--data-dir", data, "--lat", "48.5", "--lon", "2.3",
-                                     "--format", "geojson", "--horizon", good});
+    const auto geo = runCli(dir, {"export", "--data-dir", data, "--lat", "48.5", "--lon", "2.3",
+                                  "--format", "geojson", "--horizon", good});
     ASSERT_EQ(geo.status, 0) << geo.err;
     const nlohmann::json features = nlohmann::json::parse(geo.out)["features"];
     EXPECT_EQ(features.back()["geometry"]["type"], "LineString");
@@ -315,7 +298,7 @@ TEST(CliHorizon, RingsOnEveryOutputAndDamagedFilesRefused) {
           {"compare", "--horizon", bad, "--lat", "1", "--lon", "2", data, data},
           {"export", "--data-dir", data, "--lat", "1", "--lon", "2", "--format", "kml", "--horizon",
            bad}}) {
-        const Outcome r = runCli(dir, args);
+        const auto r = runCli(dir, args);
         EXPECT_EQ(r.status, 1) << args[0];
         EXPECT_EQ(r.err, "rizuzez-cli " + args[0] + ": theoretical range " + bad +
                              ": ring 1 point 1 longitude is not a number\n");

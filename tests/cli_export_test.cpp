@@ -2,6 +2,8 @@
 #include "coverage/outline.h"
 #include "coverage/plotdata.h"
 #include "display/radarplot.h"
+#include "support/cliprocess.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,51 +20,17 @@
 #include <sys/wait.h>
 
 using namespace rizuzez;
+using namespace rizuzez::testing;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-struct CliResult {
-    int status;
-    std::string out, err;
-};
-
 class CliExport : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("rizuzez_cli_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    CliResult run(const std::string& command, const std::vector<std::string>& args) {
-        std::string line = quote(RIZUZEZ_CLI) + " " + command;
-        for (const std::string& a : args) {
-            line += " " + quote(a);
-        }
-        line += " >" + quote((dir / "stdout").string()) + " 2>" + quote((dir / "stderr").string());
-        const int raw = std::system(line.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "stdout"),
-                slurp(dir / "stderr")};
+    CliResult run(const std::string& command, std::vector<std::string> args) {
+        args.insert(args.begin(), command);
+        return runCli(args, dir.path());
     }
     std::string writePlot(const PlotTable& t, const std::string& name = "plot.dat") {
         const fs::path p = dir / name;
@@ -70,7 +38,7 @@ protected:
         return p.string();
     }
 
-    fs::path dir;
+    TempDir dir{"rizuzez_cli"};
 };
 
 // A table with data in every band: band b reaches 50 + 10 b NM on every bearing but 359; band
@@ -99,7 +67,7 @@ TEST_F(CliExport, OutIsTheWindowsFile) {
     const fs::path window = dir / "window" / "rizuzez.2011-05-06.out";
     fs::create_directories(window.parent_path());
     ASSERT_TRUE(writeOutlineFile(window.string(), t, 52.25, -1.5, ','));
-    EXPECT_EQ(slurp(out), slurp(window));
+    EXPECT_EQ(readFile(out), readFile(window));
     // Standard output: the plain name in the comment line.
     const CliResult s =
         run("export", {"--plot", plot, "--lat", "52.25", "--lon", "-1.5", "--format", "out"});
@@ -205,7 +173,7 @@ TEST_F(CliExport, KmlDocument) {
     const CliResult r = run("export", {"--plot", plot, "--lat", "-33.9", "--lon", "151.2",
                                        "--format", "kml", "-o", out.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string text = slurp(out);
+    const std::string text = readFile(out);
     QXmlStreamReader xml(QByteArray::fromStdString(text));
     std::map<std::string, std::string> styleColour; // style id -> line colour
     std::vector<std::string> placemarkStyles, names;

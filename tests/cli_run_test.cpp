@@ -1,8 +1,11 @@
 // "rizuzez-cli run" as a process against a real TCP server on 127.0.0.1: refusals, recording
 // and the save on SIGTERM, and the reconnect after the server restarts.
-#include "app_support.h"
 #include "coverage/plotdata.h"
 #include "coverage/plotfiles.h"
+#include "support/cliprocess.h"
+#include "support/fakeclock.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -27,74 +30,11 @@ namespace {
 
 constexpr auto Patience = 15s;
 
-// The service as a child process; its stderr goes to a file.
-class Service {
-public:
-    Service(const std::vector<std::string>& args, const fs::path& errFile) : m_err(errFile) {
-        std::vector<std::string> argv = {RIZUZEZ_CLI, "run"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(err, 2);
-            std::vector<char*> cargs;
-            for (std::string& a : argv) {
-                cargs.push_back(a.data());
-            }
-            cargs.push_back(nullptr);
-            ::execv(cargs[0], cargs.data());
-            ::_exit(127);
-        }
-    }
-    ~Service() {
-        if (m_pid > 0 && !m_status) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    Service(const Service&) = delete;
-    Service& operator=(const Service&) = delete;
-
-    void signal(int sig) const { ::kill(m_pid, sig); }
-    // The exit status, or -1 when it did not end in time (it is then killed).
-    int wait() {
-        const auto until = std::chrono::steady_clock::now() + Patience;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_status = status;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-    std::string errors() const { return readFile(m_err); }
-    // Waits until stderr holds `needle` `times` times.
-    bool waitFor(const std::string& needle, int times = 1) const {
-        const auto until = std::chrono::steady_clock::now() + Patience;
-        while (std::chrono::steady_clock::now() < until) {
-            const std::string text = errors();
-            int n = 0;
-            for (auto p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1)) {
-                ++n;
-            }
-            if (n >= times) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-
-private:
-    fs::path m_err;
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
-};
+// The service as a child process; its output goes to files beginning with `outputs`.
+std::vector<std::string> runArgs(std::vector<std::string> args) {
+    args.insert(args.begin(), "run");
+    return args;
+}
 
 // A base-station port with one client at a time.
 class FeedServer {
@@ -231,9 +171,9 @@ TEST(CliRun, RefusesToStartWithoutAUsableStationPosition) {
         }
         std::vector<std::string> args = {"--data-dir", data.string(), "--port", "1"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Service service(args, dir.path() / "err.txt");
+        CliProcess service(runArgs(args), dir.path() / "service");
         EXPECT_EQ(service.wait(), 2) << c.name;
-        const std::string err = service.errors();
+        const std::string err = service.err();
         EXPECT_EQ(lineCount(err), 1u) << c.name << ": " << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
         EXPECT_FALSE(fs::exists(data / "rizuzez1.dat")) << c.name;
@@ -252,22 +192,22 @@ protected:
 
 TEST_F(CliRunFeed, RecordsPositionsAndSavesTheDefaultPlotOnSigterm) {
     FeedServer server;
-    Service service(args(server.port()), dir.path() / "err.txt");
-    ASSERT_TRUE(server.accept()) << service.errors();
+    CliProcess service(runArgs(args(server.port())), dir.path() / "service");
+    ASSERT_TRUE(server.accept()) << service.err();
     // Three positions in three bands, one of them with a telnet command inside the line.
     std::string text = position("4CA1D5", 51.5, 0.5, 5000) + position("400C7E", 52.0, 0.1, 15000);
     const std::string third = position("3C6586", 50.6, -0.3, 25000);
     text += third.substr(0, 30) + "\xff\xf1" + third.substr(30);
-    ASSERT_TRUE(server.sendAndSync(text)) << service.errors();
+    ASSERT_TRUE(server.sendAndSync(text)) << service.err();
     service.signal(SIGTERM);
-    ASSERT_EQ(service.wait(), 0) << service.errors();
+    ASSERT_EQ(service.wait(), 0) << service.err();
 
     const PlotTable t = readTable(data() / "rizuzez1.dat");
     EXPECT_EQ(filledCells(t), 3);
     EXPECT_GT(t[0][32].distance, 0.0);                          // 51.5N 0.5E: about 32 degrees
     EXPECT_NEAR(t[1][4].distance, 60.2, 0.2);                   // 52.0N 0.1E: just east of north
     EXPECT_EQ(readFile(data() / "rizuzez1.hex"), "400C7E\r\n"); // the furthest
-    const std::string err = service.errors();
+    const std::string err = service.err();
     EXPECT_NE(err.find("connected to 127.0.0.1:" + std::to_string(server.port())),
               std::string::npos);
     EXPECT_NE(err.find("stopping (SIGTERM): default plot files: wrote rizuzez1.dat, .max, .hex"),
@@ -277,26 +217,26 @@ TEST_F(CliRunFeed, RecordsPositionsAndSavesTheDefaultPlotOnSigterm) {
 
 TEST_F(CliRunFeed, ReconnectsAfterTheServerRestartsAndKeepsWhatItHad) {
     std::uint16_t port = 0;
-    std::unique_ptr<Service> service;
+    std::unique_ptr<CliProcess> service;
     {
         FeedServer first;
         port = first.port();
-        service = std::make_unique<Service>(args(port), dir.path() / "err.txt");
-        ASSERT_TRUE(first.accept()) << service->errors();
+        service = std::make_unique<CliProcess>(runArgs(args(port)), dir.path() / "service");
+        ASSERT_TRUE(first.accept()) << service->err();
         ASSERT_TRUE(first.sendAndSync(position("4CA1D5", 51.5, 0.5, 5000)));
     } // the server goes away, connection and listening socket
-    ASSERT_TRUE(service->waitFor("feed lost")) << service->errors();
+    ASSERT_TRUE(service->waitForErr("feed lost")) << service->err();
     std::this_thread::sleep_for(300ms);
     FeedServer second(port);
-    ASSERT_TRUE(second.accept()) << service->errors();
+    ASSERT_TRUE(second.accept()) << service->err();
     ASSERT_TRUE(second.sendAndSync(position("400C7E", 52.0, 0.1, 15000)));
     service->signal(SIGINT);
-    ASSERT_EQ(service->wait(), 0) << service->errors();
+    ASSERT_EQ(service->wait(), 0) << service->err();
 
     const PlotTable t = readTable(data() / "rizuzez1.dat");
-    const std::string err = service->errors();
+    const std::string err = service->err();
     EXPECT_EQ(filledCells(t), 2) << err;
-    EXPECT_TRUE(service->waitFor("connected to", 2)) << err;
+    EXPECT_TRUE(service->waitForErr("connected to", 2)) << err;
     EXPECT_NE(err.find("stopping (SIGINT)"), std::string::npos) << err;
 }
 
@@ -330,25 +270,25 @@ TEST_F(CliRunFeed, CleansUpBeyondTheFilterOnlyWhenAsked) {
             "--data-dir", data().string(), "--port", std::to_string(idle.port()),
             "--lat",      "51.0",          "--lon",  "0.0"};
         a.insert(a.end(), c.options.begin(), c.options.end());
-        Service service(a, dir.path() / (std::string(c.name) + ".txt"));
-        ASSERT_TRUE(service.waitFor("rizuzez-cli run:")) << c.name << service.errors();
+        CliProcess service(runArgs(a), dir.path() / c.name);
+        ASSERT_TRUE(service.waitForErr("rizuzez-cli run:")) << c.name << service.err();
         service.signal(SIGTERM);
-        ASSERT_EQ(service.wait(), 0) << c.name << service.errors();
+        ASSERT_EQ(service.wait(), 0) << c.name << service.err();
         EXPECT_EQ(filledCells(readTable(data() / "rizuzez1.dat")), c.cellsAfter) << c.name;
     }
 }
 
 TEST_F(CliRunFeed, ASecondServiceOnTheSameDataFolderIsRefused) {
     const FeedServer idle;
-    Service first(args(idle.port()), dir.path() / "first.txt");
-    ASSERT_TRUE(first.waitFor("rizuzez-cli run:")) << first.errors();
-    Service second(args(idle.port()), dir.path() / "second.txt");
+    CliProcess first(runArgs(args(idle.port())), dir.path() / "first");
+    ASSERT_TRUE(first.waitForErr("rizuzez-cli run:")) << first.err();
+    CliProcess second(runArgs(args(idle.port())), dir.path() / "second");
     EXPECT_EQ(second.wait(), 2);
-    EXPECT_NE(second.errors().find("another rizuzez-cli run is using the data folder"),
+    EXPECT_NE(second.err().find("another rizuzez-cli run is using the data folder"),
               std::string::npos)
-        << second.errors();
+        << second.err();
     first.signal(SIGTERM);
-    EXPECT_EQ(first.wait(), 0) << first.errors();
+    EXPECT_EQ(first.wait(), 0) << first.err();
 }
 
 } // namespace

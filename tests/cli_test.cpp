@@ -1,5 +1,7 @@
 // The headless tool as operators run it: the built rizuzez-cli on real files in a temporary folder.
 #include "coverage/plotdata.h"
+#include "support/cliprocess.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,74 +18,34 @@
 #include <vector>
 
 using namespace rizuzez;
+using namespace rizuzez::testing;
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string Sicily = std::string(RIZUZEZ_SOURCE_DIR) + "/samples/modes1_sicily.sbs";
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string shellQuoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
 class Cli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("rizuzez_cli_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // Runs rizuzez-cli with the arguments ("@data" stands for a data folder inside dir).
-    Outcome run(std::vector<std::string> args, const std::string& stdinFile = "") {
-        std::string cmd = shellQuoted(RIZUZEZ_CLI);
+    CliResult run(std::vector<std::string> args, const std::string& stdinFile = "") {
         for (std::string& a : args) {
             if (a == "@data") {
                 a = (dir / "data").string();
             }
-            cmd += " " + shellQuoted(a);
         }
-        cmd += " >" + shellQuoted((dir / "out").string()) + " 2>" +
-               shellQuoted((dir / "err").string());
-        if (!stdinFile.empty()) {
-            cmd += " <" + shellQuoted(stdinFile);
-        }
-        const int raw = std::system(cmd.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = readAll(dir / "out");
-        r.err = readAll(dir / "err");
-        return r;
+        return runCli(args, dir.path(), stdinFile);
     }
 
     void write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir / name, std::ios::binary) << bytes;
     }
 
-    fs::path dir;
+    TempDir dir{"rizuzez_cli"};
 };
 
 TEST_F(Cli, ReplayPrintsASummaryAndWritesThePlot) {
-    const Outcome r =
+    const CliResult r =
         run({"replay", "--lat", "37.50", "--lon", "15.07", "--data-dir", "@data", Sicily});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Position messages: 87 (ignored beyond 999 NM: 0)"), std::string::npos)
@@ -94,24 +56,24 @@ TEST_F(Cli, ReplayPrintsASummaryAndWritesThePlot) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(fs::file_size(dir / "data" / "rizuzez1.dat"), PlotTableBytes);
     EXPECT_EQ(fs::file_size(dir / "data" / "rizuzez1.max"), FurthestContactBytes);
-    EXPECT_EQ(readAll(dir / "data" / "rizuzez1.hex"), "4D2023\r\n");
+    EXPECT_EQ(readFile(dir / "data" / "rizuzez1.hex"), "4D2023\r\n");
 }
 
 TEST_F(Cli, ReplayJsonMatchesTheWrittenFiles) {
     // The same capture from a file and from standard input.
     for (const bool fromStdin : {false, true}) {
-        const Outcome r = fromStdin ? run({"replay", "--lat", "37.50", "--lon", "15.07",
-                                           "--data-dir", "@data", "--json", "-"},
-                                          Sicily)
-                                    : run({"replay", "--lat", "37.50", "--lon", "15.07",
-                                           "--data-dir", "@data", "--json", Sicily});
+        const CliResult r = fromStdin ? run({"replay", "--lat", "37.50", "--lon", "15.07",
+                                             "--data-dir", "@data", "--json", "-"},
+                                            Sicily)
+                                      : run({"replay", "--lat", "37.50", "--lon", "15.07",
+                                             "--data-dir", "@data", "--json", Sicily});
         ASSERT_EQ(r.status, 0) << r.err;
         const nlohmann::json j = nlohmann::json::parse(r.out);
         EXPECT_EQ(j.at("total_msgs"), 87);
         EXPECT_EQ(j.at("ignored_msgs"), 0);
         EXPECT_EQ(j.at("mode_s_id"), "4D2023");
 
-        const std::string dat = readAll(dir / "data" / "rizuzez1.dat");
+        const std::string dat = readFile(dir / "data" / "rizuzez1.dat");
         ASSERT_EQ(dat.size(), PlotTableBytes);
         PlotTable table;
         std::memcpy(&table, dat.data(), sizeof table);
@@ -124,7 +86,7 @@ TEST_F(Cli, ReplayJsonMatchesTheWrittenFiles) {
         EXPECT_EQ(j.at("cells_filled"), filled);
         EXPECT_EQ(filled, 9);
 
-        const std::string max = readAll(dir / "data" / "rizuzez1.max");
+        const std::string max = readFile(dir / "data" / "rizuzez1.max");
         ASSERT_EQ(max.size(), FurthestContactBytes);
         FurthestContact m;
         std::memcpy(&m, max.data(), sizeof m);
@@ -191,7 +153,7 @@ TEST_P(Usage, ExitsWithStatus2AndOneLineOnStderr) {
             a = (dir / "no such file.sbs").string();
         }
     }
-    const Outcome r = run(args);
+    const CliResult r = run(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
@@ -228,7 +190,7 @@ TEST_P(Info, SummarisesAndFlagsDamage) {
         run({"replay", "--lat", "37.50", "--lon", "15.07", "--data-dir", "@data", Sicily}).status,
         0);
     const fs::path dat = dir / "data" / "rizuzez1.dat";
-    std::string bytes = readAll(dat);
+    std::string bytes = readFile(dat);
     if (std::string(c.name) == "short") {
         bytes.resize(1000);
     } else if (std::string(c.name) == "nan") {
@@ -237,7 +199,7 @@ TEST_P(Info, SummarisesAndFlagsDamage) {
     }
     std::ofstream(dat, std::ios::binary | std::ios::trunc) << bytes;
 
-    const Outcome r = run({"info", dat.string()});
+    const CliResult r = run({"info", dat.string()});
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     for (const char* line : c.lines) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;

@@ -2,7 +2,9 @@
 // write-back order, what survives a write, the fallback position file and failed writes.
 #include "app/config.h"
 
-#include "app_support.h"
+#include "support/fakeclock.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 

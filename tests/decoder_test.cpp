@@ -1,6 +1,10 @@
 // The MSG decoder: line selection, counters, blacklist, filter, log, cells and chunking.
 #include "feed/decoder.h"
 
+#include "support/fakeclock.h"
+#include "support/files.h"
+#include "support/tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,11 +24,6 @@ std::string msg(const std::string& type, const std::string& id, const std::strin
            alt + ",,," + lat + "," + lon + ",,,0,0,0,0";
 }
 
-class FixedClock final : public Clock {
-public:
-    LocalDateTime now() const override { return {2024, 5, 1, 10, 11, 12, 0}; }
-};
-
 struct CountingSink final : FeedSink {
     int recorded = 0, contacts = 0;
     void positionRecorded() override { ++recorded; }
@@ -35,7 +34,7 @@ struct Fixture {
     Coverage cov;
     Decoder dec{cov};
     CountingSink sink;
-    FixedClock clock;
+    rizuzez::testing::HandClock clock{{2024, 5, 1, 10, 11, 12, 0}};
     Fixture() {
         dec.setHome(52.0, 5.0);
         dec.setSink(&sink);
@@ -170,10 +169,8 @@ TEST(Decoder, FilterBoundaryIsStrict) {
 }
 
 TEST(Decoder, IgnoredLogLineFormat) {
-    const auto dir = std::filesystem::temp_directory_path() / "rizuzez_log_test";
-    std::filesystem::create_directories(dir);
+    const rizuzez::testing::TempDir dir;
     const auto path = (dir / "rizuzez1.log").string();
-    std::filesystem::remove(path);
     Fixture f;
     f.dec.filterRange = 10.0;
     f.dec.ignoredLog = path;
@@ -182,10 +179,7 @@ TEST(Decoder, IgnoredLogLineFormat) {
     f.dec.processChunk(line + "\r\n");
     f.dec.logIgnored = false; // unticked: counted, not logged
     f.dec.processChunk(line + "\r\n");
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    EXPECT_EQ(ss.str(),
+    EXPECT_EQ(rizuzez::testing::readFile(path),
               "2024-05-01 10:11:12;crs= 30.9;dist=  70.2;msg ignored=\"" + line + "\"\r\n");
     EXPECT_EQ(f.dec.ignoredMsgs, 2);
 }
@@ -275,11 +269,15 @@ TEST(Decoder, ChunkArrivingInsideAHookIsDecodedAfterTheCurrentOne) {
 }
 
 TEST(Decoder, BearingRoundsHalfToEven) {
-    // nearbyint, not round: exercised through the bearing of a recorded cell.
-    EXPECT_EQ(std::nearbyint(0.5), 0.0);
-    EXPECT_EQ(std::nearbyint(1.5), 2.0);
-    EXPECT_EQ(std::nearbyint(358.5), 358.0);
-    EXPECT_EQ(std::nearbyint(359.5), 360.0);
+    // Half-way courses go to the even degree (not away from zero), and 359.5 and up have no
+    // cell: the cells the recorded coverage was built with.
+    const std::pair<double, int> cases[] = {
+        {0.0, 0},     {0.5, 0},      {1.5, 2},    {2.5, 2},          {89.5, 90}, {90.5, 90},
+        {358.5, 358}, {359.49, 359}, {359.5, -1}, {359.99, -1},      {-0.4, 0},  {-0.5, 0},
+        {-0.51, -1},  {0.49999, 0},  {1e300, -1}, {std::nan(""), -1}};
+    for (const auto& [course, cell] : cases) {
+        EXPECT_EQ(bearingCell(course), cell) << course;
+    }
 }
 
 } // namespace

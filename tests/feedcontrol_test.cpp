@@ -3,6 +3,7 @@
 #include "feed/decoder.h"
 #include "feed/startstop.h"
 #include "feed/telnet.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -157,9 +158,7 @@ TEST(Start, ProblemTexts) {
 }
 
 TEST(Start, LogFileCreatedOnceAndNeverTruncated) {
-    const fs::path dir = fs::temp_directory_path() / "rizuzez_startlog";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const rizuzez::testing::TempDir dir;
     const std::string log = (dir / "rizuzez1.log").string();
     EXPECT_TRUE(createLogIfMissing(log));
     EXPECT_EQ(fs::file_size(log), 0u);
@@ -167,7 +166,6 @@ TEST(Start, LogFileCreatedOnceAndNeverTruncated) {
     EXPECT_TRUE(createLogIfMissing(log));
     EXPECT_EQ(fs::file_size(log), 6u);
     EXPECT_FALSE(createLogIfMissing((dir / "missing" / "rizuzez1.log").string()));
-    fs::remove_all(dir);
 }
 
 // A STOP and START made while a chunk of the old connection is being decoded: the old

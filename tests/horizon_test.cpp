@@ -1,6 +1,7 @@
 // Theoretical-range files: strict reading of hostile input, the ring of each band, projection.
-#include "app_support.h"
 #include "coverage/horizon.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 

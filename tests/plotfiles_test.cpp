@@ -1,5 +1,6 @@
 // Plot files in a real temporary folder: names, byte images, questions, damage and atomicity.
 #include "coverage/plotfiles.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +65,21 @@ TEST_F(PlotFiles, SaveWritesByteImagesAndHexLine) {
     const SaveResult r = savePlotFiles(sample, dir.string(), "", when);
     EXPECT_EQ(r.written.size(), 3u);
     EXPECT_TRUE(r.failed.empty());
-    EXPECT_EQ(bytes("rizuzez1.dat"),
-              std::string(reinterpret_cast<const char*>(&sample.table), 34560));
+    // The table: band after band, 360 cells of 24 bytes each, distance, latitude, longitude
+    // as little-endian doubles.
+    const std::string dat = bytes("rizuzez1.dat");
+    ASSERT_EQ(dat.size(), 34560u);
+    for (const auto& [band, bearing] : {std::pair{0, 0}, {1, 1}, {2, 17}, {3, 359}}) {
+        double cell[3];
+        std::memcpy(cell, dat.data() + (band * 360 + bearing) * 24, sizeof cell);
+        EXPECT_EQ(cell[0], band * 100.0 + bearing * 0.25) << band << " " << bearing;
+        EXPECT_EQ(cell[1], 50.0 + bearing * 0.01) << band << " " << bearing;
+        EXPECT_EQ(cell[2], -3.0 + band) << band << " " << bearing;
+    }
+    // The furthest contact: distance, track, latitude, longitude, altitude, as a file written
+    // independently of the structure holds them.
     EXPECT_EQ(bytes("rizuzez1.max"),
-              std::string(reinterpret_cast<const char*>(&sample.furthest), 40));
+              rizuzez::testing::readFile(std::string(RIZUZEZ_TEST_DATA) + "/golden.max"));
     EXPECT_EQ(bytes("rizuzez1.hex"), "4CA1D5\r\n");
     sample.texts.modeSId.clear();
     savePlotFiles(sample, dir.string(), "", when);

@@ -1,7 +1,8 @@
 // The plot sets of a data folder: listing in time order, naming, loading, history figures.
-#include "app_support.h"
 #include "coverage/plotfiles.h"
 #include "coverage/plotsets.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 

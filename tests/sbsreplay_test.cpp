@@ -87,7 +87,7 @@ struct SplitCase {
     const char* name;
     std::vector<std::string> pieces;
     std::vector<std::string> lines;
-    std::uint64_t dropped;
+    std::uint64_t truncated;
 };
 
 const std::string Overlong(LineSplitter::MaxLine + 1, 'x');
@@ -100,11 +100,18 @@ const SplitCase SplitCases[] = {
     {"line_cut_in_the_middle", {"MS", "G,1", "\r\nx"}, {"MSG,1", "x"}, 0},
     {"empty_lines_dropped", {"\r\n\r\na\n\n\rb\r\n"}, {"a", "b"}, 0},
     {"last_line_without_break", {"a\r\nb"}, {"a", "b"}, 0},
-    {"overlong_line_in_one_piece", {"a\n" + Overlong + "\nb\n"}, {"a", "b"}, 1},
+    {"overlong_line_in_one_piece",
+     {"a\n" + Overlong + "\nb\n"},
+     {"a", Overlong.substr(0, LineSplitter::MaxLine), "b"},
+     1},
     {"overlong_line_in_pieces",
      {"a\n", Overlong.substr(0, 100), Overlong.substr(100), "yy\nb"},
-     {"a", "b"},
+     {"a", Overlong.substr(0, LineSplitter::MaxLine), "b"},
      1},
+    {"line_of_exactly_max_kept_whole",
+     {Overlong.substr(1, 10), Overlong.substr(11) + "\r", "\nb"},
+     {Overlong.substr(1), "b"},
+     0},
 };
 
 class Splitter : public testing::TestWithParam<SplitCase> {};
@@ -119,7 +126,7 @@ TEST_P(Splitter, CutsLines) {
     }
     s.finish(emit);
     EXPECT_EQ(got, c.lines);
-    EXPECT_EQ(s.droppedLines(), c.dropped);
+    EXPECT_EQ(s.truncatedLines(), c.truncated);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Splitter, testing::ValuesIn(SplitCases),

@@ -1,6 +1,9 @@
 // "rizuzez-cli serve" as its clients see it: the real program and real sockets on 127.0.0.1.
 #include "feed/trafficgen.h"
 #include "geodesy/trigo.h"
+#include "support/cliprocess.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +19,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <regex>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 using namespace rizuzez;
+using rizuzez::testing::CliProcess;
+using rizuzez::testing::TempDir;
+using rizuzez::testing::writeFile;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -33,71 +36,23 @@ double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// A temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "rizuzez-serve-XXXXXX").string();
-        m_path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    std::string file(const std::string& name, const std::string& content) const {
-        const fs::path p = m_path / name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p.string();
-    }
-    std::string path() const { return m_path.string(); }
+// Writes a file into the folder; its path.
+std::string fileIn(const TempDir& dir, const std::string& name, const std::string& content) {
+    writeFile(dir / name, content);
+    return (dir / name).string();
+}
 
-private:
-    fs::path m_path;
-};
-
-// The program, started with the given arguments, its standard error on a pipe.
+// "rizuzez-cli serve" with the given arguments; its output in a folder of its own.
 class ServeProcess {
 public:
-    explicit ServeProcess(const std::vector<std::string>& args) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-        std::vector<std::string> all = {RIZUZEZ_CLI, "serve"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        if (::posix_spawn(&m_pid, RIZUZEZ_CLI, &fa, nullptr, argv.data(), environ) != 0) {
-            m_pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(fds[1]);
-        m_err = fds[0];
-    }
-    ~ServeProcess() {
-        if (m_pid > 0 && m_status == Running) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_err >= 0) {
-            ::close(m_err);
-        }
-    }
+    explicit ServeProcess(std::vector<std::string> args)
+        : m_process(withCommand(std::move(args)), m_outputs / "serve") {}
 
     // The first line on standard error, waiting up to 10 s.
     std::string firstLine() {
-        const auto start = Clock::now();
-        while (m_text.find('\n') == std::string::npos && msSince(start) < 10'000 && readErr(100)) {
-        }
-        return m_text.substr(0, m_text.find('\n'));
+        m_process.waitForErr("\n", 1, std::chrono::seconds(10));
+        const std::string text = m_process.err();
+        return text.substr(0, text.find('\n'));
     }
     // The port announced in the first line; 0 if none.
     int port() {
@@ -106,52 +61,26 @@ public:
         return std::regex_search(line, m, std::regex(R"(127\.0\.0\.1:(\d+))")) ? std::stoi(m[1])
                                                                                : 0;
     }
-    bool running() {
-        if (m_status == Running) {
-            int st = 0;
-            if (::waitpid(m_pid, &st, WNOHANG) == m_pid) {
-                m_status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            }
-        }
-        return m_status == Running;
-    }
+    bool running() { return m_process.running(); }
     // Waits up to 10 s for the program to end (after sending sig, unless 0); its exit status,
     // -1 when a signal ended it, -2 when it did not end.
     int finish(int sig) {
-        if (sig && running()) {
-            ::kill(m_pid, sig);
+        if (sig) {
+            m_process.signal(sig);
         }
-        const auto start = Clock::now();
-        while (running() && msSince(start) < 10'000) {
-            readErr(20);
-        }
-        while (readErr(0)) {
-        }
-        return m_status == Running ? -2 : m_status;
+        const int status = m_process.wait(std::chrono::seconds(10));
+        return status < 0 ? -2 : status >= 128 ? -1 : status;
     }
-    const std::string& stderrText() const { return m_text; }
+    std::string stderrText() const { return m_process.err(); }
 
 private:
-    static constexpr int Running = -100;
-    // Reads what standard error holds; false at its end.
-    bool readErr(int timeoutMs) {
-        pollfd p{m_err, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) {
-            return timeoutMs > 0;
-        }
-        char buf[4096];
-        const ssize_t n = ::read(m_err, buf, sizeof buf);
-        if (n <= 0) {
-            return false;
-        }
-        m_text.append(buf, static_cast<std::size_t>(n));
-        return true;
+    static std::vector<std::string> withCommand(std::vector<std::string> args) {
+        args.insert(args.begin(), "serve");
+        return args;
     }
 
-    pid_t m_pid = -1;
-    int m_err = -1;
-    int m_status = Running;
-    std::string m_text;
+    TempDir m_outputs{"rizuzez_serve"};
+    CliProcess m_process;
 };
 
 // A client of the port.
@@ -314,11 +243,11 @@ const FileCase FileCases[] = {
     {"mixed_breaks_and_blank_lines", "\r\n" + L1 + "\n\n" + L2 + "\r" + L3 + "\r\n\r\n"},
 };
 
-class ServeFile : public testing::TestWithParam<FileCase> {};
+class ServeFile : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(ServeFile, SendsEveryLineWithCrLfToEachClient) {
     TempDir dir;
-    const std::string path = dir.file("capture.sbs", GetParam().content);
+    const std::string path = fileIn(dir, "capture.sbs", GetParam().content);
     ServeProcess serve({path, "--speed", "max", "--port", "0"});
     const int port = serve.port();
     ASSERT_NE(port, 0) << serve.stderrText();
@@ -331,7 +260,7 @@ TEST_P(ServeFile, SendsEveryLineWithCrLfToEachClient) {
     EXPECT_EQ(serve.finish(SIGTERM), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ServeFile, testing::ValuesIn(FileCases),
+INSTANTIATE_TEST_SUITE_P(Table, ServeFile, ::testing::ValuesIn(FileCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 struct CaptureCase {
@@ -347,7 +276,7 @@ const CaptureCase CaptureCases[] = {
     {"shared_paris_lf_without_times", RIZUZEZ_SHARED_DATA "/sbs_dlozeve_adsb.csv", "1"},
 };
 
-class ServeCapture : public testing::TestWithParam<CaptureCase> {};
+class ServeCapture : public ::testing::TestWithParam<CaptureCase> {};
 
 TEST_P(ServeCapture, SendsTheRecordedLines) {
     const CaptureCase& c = GetParam();
@@ -365,7 +294,7 @@ TEST_P(ServeCapture, SendsTheRecordedLines) {
     EXPECT_EQ(serve.finish(SIGTERM), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ServeCapture, testing::ValuesIn(CaptureCases),
+INSTANTIATE_TEST_SUITE_P(Table, ServeCapture, ::testing::ValuesIn(CaptureCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Groups recorded 1 s apart, served at four times real time: each group arrives whole, in
@@ -391,7 +320,7 @@ TEST(ServePacing, FollowsRecordedTimesAtTheChosenSpeed) {
         }
     }
     TempDir dir;
-    const std::string path = dir.file("paced.sbs", content);
+    const std::string path = fileIn(dir, "paced.sbs", content);
     ServeProcess serve({path, "--speed", "4", "--port", "0"});
     const int port = serve.port();
     ASSERT_NE(port, 0) << serve.stderrText();
@@ -521,18 +450,18 @@ const HomeCase HomeCases[] = {
      -20},
 };
 
-class ServeHome : public testing::TestWithParam<HomeCase> {};
+class ServeHome : public ::testing::TestWithParam<HomeCase> {};
 
 TEST_P(ServeHome, GeneratesTrafficAroundTheStation) {
     const HomeCase& h = GetParam();
     TempDir dir;
     if (h.rizuzezIni) {
-        dir.file("rizuzez.ini", h.rizuzezIni);
+        fileIn(dir, "rizuzez.ini", h.rizuzezIni);
     }
     if (h.basestationIni) {
-        dir.file("basestation.ini", h.basestationIni);
+        fileIn(dir, "basestation.ini", h.basestationIni);
     }
-    std::vector<std::string> args = {"--data-dir", dir.path(), "--speed", "max", "--port", "0"};
+    std::vector<std::string> args = {"--data-dir", dir.str(), "--speed", "max", "--port", "0"};
     args.insert(args.end(), h.options.begin(), h.options.end());
     ServeProcess serve(args);
     const int port = serve.port();
@@ -553,7 +482,7 @@ TEST_P(ServeHome, GeneratesTrafficAroundTheStation) {
     EXPECT_EQ(serve.finish(SIGTERM), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ServeHome, testing::ValuesIn(HomeCases),
+INSTANTIATE_TEST_SUITE_P(Table, ServeHome, ::testing::ValuesIn(HomeCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // --- Usage errors and stopping ------------------------------------------------------------
@@ -582,15 +511,15 @@ const UsageCase UsageCases[] = {
     {"unreadable_latitude_in_configuration", {"--data-dir", "DIR"}, "rizuzez.ini"},
 };
 
-class ServeUsage : public testing::TestWithParam<UsageCase> {};
+class ServeUsage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(ServeUsage, OneLineAndExitStatus2) {
     TempDir dir;
-    dir.file("rizuzez.ini", "[homestation]\nlatitude=abc\nlongitude=5\n");
-    const std::string file = dir.file("capture.sbs", L1 + "\r\n");
+    fileIn(dir, "rizuzez.ini", "[homestation]\nlatitude=abc\nlongitude=5\n");
+    const std::string capture = fileIn(dir, "capture.sbs", L1 + "\r\n");
     std::vector<std::string> args;
     for (const std::string& a : GetParam().args) {
-        args.push_back(a == "FILE" ? file : a == "DIR" ? dir.path() : a);
+        args.push_back(a == "FILE" ? capture : a == "DIR" ? dir.str() : a);
     }
     if (std::find(args.begin(), args.end(), "--port") == args.end()) {
         args.insert(args.end(), {"--port", "0"});
@@ -602,7 +531,7 @@ TEST_P(ServeUsage, OneLineAndExitStatus2) {
     EXPECT_NE(err.find(GetParam().says), std::string::npos) << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ServeUsage, testing::ValuesIn(UsageCases),
+INSTANTIATE_TEST_SUITE_P(Table, ServeUsage, ::testing::ValuesIn(UsageCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ServeUsage, PortInUse) {
@@ -624,7 +553,7 @@ struct SignalCase {
 
 const SignalCase SignalCases[] = {{"sigint", SIGINT}, {"sigterm", SIGTERM}};
 
-class ServeStop : public testing::TestWithParam<SignalCase> {};
+class ServeStop : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(ServeStop, EndsCleanlyWithClientsConnected) {
     ServeProcess serve({"--port", "0", "--lat", "50", "--lon", "8"});
@@ -639,7 +568,7 @@ TEST_P(ServeStop, EndsCleanlyWithClientsConnected) {
     client.readAll(5000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ServeStop, testing::ValuesIn(SignalCases),
+INSTANTIATE_TEST_SUITE_P(Table, ServeStop, ::testing::ValuesIn(SignalCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

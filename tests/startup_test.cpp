@@ -3,7 +3,9 @@
 // cannot be written.
 #include "app/startup.h"
 
-#include "app_support.h"
+#include "support/fakeclock.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 

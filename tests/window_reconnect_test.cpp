@@ -69,6 +69,26 @@ TEST_F(Reconnect, OnPausesGrowWhileTheStationIsDownAndStartOverOnceItDelivers) {
     EXPECT_EQ(form->reconnectPauseSeconds(), 1);
 }
 
+// A connection that stays open but sends nothing is as good as lost: with the option on it is
+// dropped after the silence limit and tried again; with it off the window leaves it alone.
+TEST_F(Reconnect, OnASilentFeedIsDroppedAndTriedAgainOffItIsKept) {
+    feedSilenceLimit = std::chrono::milliseconds(1500);
+    makeForm(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    pressStart();
+    ASSERT_TRUE(peer.accept());
+    peer.send(Position);
+    EXPECT_FALSE(peer.clientGone(3500)); // option off: kept through twice the limit
+    EXPECT_FALSE(form->reconnectPending());
+
+    form->Reconnect1->trigger();
+    ASSERT_TRUE(peer.clientGone(4000));
+    EXPECT_TRUE(form->reconnectPending());
+    EXPECT_EQ(form->reconnectPauseSeconds(), 1); // it had delivered: the first pause
+    ASSERT_TRUE(peer.accept(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->reconnectPending(); }, 2000));
+    EXPECT_EQ(form->Button1->text(), "STOP");
+}
+
 struct CancelCase {
     const char* name;
     std::function<void(TForm1&)> cancel;

@@ -28,19 +28,7 @@ namespace {
 // A program folder with nothing in it yet; the window is made by start().
 class Startup : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_'); // parameterised names
-        root = fs::temp_directory_path() /
-               ("rizuzez_startup_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    void TearDown() override {
-        form.reset();
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void TearDown() override { form.reset(); }
     // Constructs the window, runs start-up and shows it, as the program entry does.
     ObservedForm& start() {
         form.reset();
@@ -69,8 +57,9 @@ protected:
         ASSERT_TRUE(r.failed.empty());
     }
 
-    fs::path root;
-    ManualClock clock;
+    TempDir tempDir{"rizuzez_startup"};
+    fs::path root = tempDir.path();
+    HandClock clock{{2009, 6, 21, 14, 5, 0, 0}};
     ScriptedDialogs dialogs;
     std::unique_ptr<ObservedForm> form;
 };

@@ -6,6 +6,9 @@
 #include "app/qt/lamp.h"
 #include "app/qt/mainwindow.h"
 #include "qt_peer.h"
+#include "support/fakeclock.h"
+#include "support/files.h"
+#include "support/tempdir.h"
 
 #include <QColor>
 #include <QLineEdit>
@@ -24,12 +27,6 @@
 namespace rizuzez::testing {
 
 namespace fs = std::filesystem;
-
-class ManualClock final : public Clock {
-public:
-    LocalDateTime t{2009, 6, 21, 14, 5, 0, 0};
-    LocalDateTime now() const override { return t; }
-};
 
 // What a dialog was asked, and the state of the window at that moment.
 struct Asked {
@@ -105,13 +102,6 @@ protected:
     }
 };
 
-inline std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 inline std::string samplePath(const char* name) {
     return std::string(RIZUZEZ_SAMPLES) + "/" + name;
 }
@@ -120,19 +110,11 @@ inline std::string samplePath(const char* name) {
 class WindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_'); // parameterised names
-        root = fs::temp_directory_path() /
-               ("rizuzez_window_" + std::to_string(::getpid()) + "_" + name);
-        fs::remove_all(root);
         fs::create_directories(root / "rizuzez1");
         fs::create_directories(root / "outlines");
         makeForm(QLocale(QLocale::English, QLocale::UnitedKingdom));
     }
-    void TearDown() override {
-        form.reset();
-        fs::remove_all(root);
-    }
+    void TearDown() override { form.reset(); }
     void makeForm(const QLocale& locale) {
         form.reset();
         TForm1::Setup s;
@@ -140,6 +122,7 @@ protected:
         s.clock = &clock;
         s.dialogs = &dialogs;
         s.locale = locale;
+        s.feedSilenceLimit = feedSilenceLimit;
         form = std::make_unique<ObservedForm>(s);
         dialogs.form = form.get();
         form->FormCreate();
@@ -156,8 +139,11 @@ protected:
     fs::path dataDir() const { return root / "rizuzez1"; }
     fs::path outlinesDir() const { return root / "outlines"; }
 
-    fs::path root;
-    ManualClock clock;
+    TempDir tempDir{"rizuzez_window"};
+    fs::path root = tempDir.path();
+    // What makeForm gives the window; a test may shorten it and make the form again.
+    std::chrono::milliseconds feedSilenceLimit = std::chrono::seconds(FeedIdleTimeoutSeconds);
+    HandClock clock{{2009, 6, 21, 14, 5, 0, 0}};
     ScriptedDialogs dialogs;
     Peer peer;
     std::unique_ptr<ObservedForm> form;

@@ -87,11 +87,10 @@ TEST_F(Layout, FontIsLucidaConsoleOrTheFixedFontAt8Points) {
     }
 }
 
-struct Place {
+struct Control {
     const char* name;
     std::function<QWidget*(TForm1&)> widget;
-    QRect geometry; // width/height 0: only the position is fixed
-    const char* text;
+    const char* text; // the caption the operator reads
 };
 
 QString textOf(QWidget* w) {
@@ -108,74 +107,103 @@ QString textOf(QWidget* w) {
     return {};
 }
 
-const Place Places[] = {
-    {"Label2", [](TForm1& f) { return f.Label2; }, {6, 10, 0, 0}, "IP BS"},
-    {"Edit2", [](TForm1& f) { return f.Edit2; }, {64, 6, 121, 19}, "127.0.0.1"},
-    {"Label1", [](TForm1& f) { return f.Label1; }, {6, 34, 0, 0}, "Port BS"},
-    {"Edit1", [](TForm1& f) { return f.Edit1; }, {64, 30, 51, 19}, "30003"},
-    {"ledbs", [](TForm1& f) -> QWidget* { return f.ledbs; }, {126, 32, 16, 16}, ""},
-    {"Label3", [](TForm1& f) { return f.Label3; }, {6, 64, 0, 0}, "Lat"},
-    {"Edit3", [](TForm1& f) { return f.Edit3; }, {64, 58, 121, 19}, ""},
-    {"Label4", [](TForm1& f) { return f.Label4; }, {6, 88, 0, 0}, "Long"},
-    {"Edit4", [](TForm1& f) { return f.Edit4; }, {64, 84, 121, 19}, ""},
-    {"Flights", [](TForm1& f) { return f.Flights; }, {8, 112, 203, 145}, "Max distance"},
-    {"Label18", [](TForm1& f) { return f.Label18; }, {8, 18, 0, 0}, "Mode-S ID"},
-    {"Edit10", [](TForm1& f) { return f.Edit10; }, {77, 14, 85, 19}, ""},
-    {"Label5", [](TForm1& f) { return f.Label5; }, {8, 42, 0, 0}, "Lat"},
-    {"Edit5", [](TForm1& f) { return f.Edit5; }, {77, 38, 85, 19}, ""},
-    {"Label6", [](TForm1& f) { return f.Label6; }, {8, 66, 0, 0}, "Long"},
-    {"Edit6", [](TForm1& f) { return f.Edit6; }, {77, 64, 85, 19}, ""},
-    {"Label7", [](TForm1& f) { return f.Label7; }, {8, 92, 0, 0}, "Altitude"},
-    {"Edit7", [](TForm1& f) { return f.Edit7; }, {77, 90, 70, 19}, ""},
-    {"Label19", [](TForm1& f) { return f.Label19; }, {154, 94, 0, 0}, "ft"},
-    {"Label8", [](TForm1& f) { return f.Label8; }, {8, 122, 0, 0}, "Dist"},
-    {"Edit8", [](TForm1& f) { return f.Edit8; }, {42, 118, 47, 19}, ""},
-    {"Label10", [](TForm1& f) { return f.Label10; }, {92, 122, 0, 0}, "NM"},
-    {"Label9", [](TForm1& f) { return f.Label9; }, {108, 122, 0, 0}, "Trk"},
-    {"Edit9", [](TForm1& f) { return f.Edit9; }, {132, 118, 51, 19}, ""},
-    {"Label11", [](TForm1& f) { return f.Label11; }, {188, 122, 0, 0}, "\u00B0"},
-    {"Label12", [](TForm1& f) { return f.Label12; }, {10, 268, 0, 0}, "Ignore beyond"},
-    {"ComboBox1", [](TForm1& f) -> QWidget* { return f.ComboBox1; }, {108, 264, 61, 19}, ""},
-    {"Label13", [](TForm1& f) { return f.Label13; }, {178, 268, 0, 0}, "NM"},
-    {"CheckBox1",
-     [](TForm1& f) { return f.CheckBox1; },
-     {10, 286, 177, 17},
-     "Log ignored messages"},
-    {"Button1", [](TForm1& f) { return f.Button1; }, {44, 318, 133, 25}, "START"},
-    {"Panel1", [](TForm1& f) -> QWidget* { return f.Panel1; }, {219, 0, 229, 355}, ""},
-    {"Panel2", [](TForm1& f) -> QWidget* { return f.Panel2; }, {26, 10, 188, 188}, ""},
-    {"Image1", [](TForm1& f) -> QWidget* { return f.Image1; }, {4, 4, 180, 180}, ""},
-    {"tbrange", [](TForm1& f) -> QWidget* { return f.tbrange; }, {44, 204, 150, 33}, ""},
-    {"Label14", [](TForm1& f) { return f.Label14; }, {44, 236, 0, 0}, "60      180       360"},
-    {"Label15", [](TForm1& f) { return f.Label15; }, {52, 248, 133, 0}, "Range: 240 NM"},
-    {"tbalt", [](TForm1& f) -> QWidget* { return f.tbalt; }, {44, 266, 150, 33}, ""},
-    {"Label16", [](TForm1& f) { return f.Label16; }, {38, 298, 0, 0}, "<100 <200 <300 +300 all"},
-    {"Label17", [](TForm1& f) { return f.Label17; }, {86, 312, 0, 0}, "Level Band"},
-    {"RateStatusBar", [](TForm1& f) -> QWidget* { return f.RateStatusBar; }, {0, 355, 448, 19}, ""},
-    {"AutoSaveStatusBar",
-     [](TForm1& f) -> QWidget* { return f.AutoSaveStatusBar; },
-     {0, 374, 448, 19},
-     ""},
+const Control Controls[] = {
+    {"Label2", [](TForm1& f) { return f.Label2; }, "IP BS"},
+    {"Edit2", [](TForm1& f) { return f.Edit2; }, "127.0.0.1"},
+    {"Label1", [](TForm1& f) { return f.Label1; }, "Port BS"},
+    {"Edit1", [](TForm1& f) { return f.Edit1; }, "30003"},
+    {"ledbs", [](TForm1& f) -> QWidget* { return f.ledbs; }, ""},
+    {"Label3", [](TForm1& f) { return f.Label3; }, "Lat"},
+    {"Edit3", [](TForm1& f) { return f.Edit3; }, ""},
+    {"Label4", [](TForm1& f) { return f.Label4; }, "Long"},
+    {"Edit4", [](TForm1& f) { return f.Edit4; }, ""},
+    {"Flights", [](TForm1& f) { return f.Flights; }, "Max distance"},
+    {"Label18", [](TForm1& f) { return f.Label18; }, "Mode-S ID"},
+    {"Edit10", [](TForm1& f) { return f.Edit10; }, ""},
+    {"Label5", [](TForm1& f) { return f.Label5; }, "Lat"},
+    {"Edit5", [](TForm1& f) { return f.Edit5; }, ""},
+    {"Label6", [](TForm1& f) { return f.Label6; }, "Long"},
+    {"Edit6", [](TForm1& f) { return f.Edit6; }, ""},
+    {"Label7", [](TForm1& f) { return f.Label7; }, "Altitude"},
+    {"Edit7", [](TForm1& f) { return f.Edit7; }, ""},
+    {"Label19", [](TForm1& f) { return f.Label19; }, "ft"},
+    {"Label8", [](TForm1& f) { return f.Label8; }, "Dist"},
+    {"Edit8", [](TForm1& f) { return f.Edit8; }, ""},
+    {"Label10", [](TForm1& f) { return f.Label10; }, "NM"},
+    {"Label9", [](TForm1& f) { return f.Label9; }, "Trk"},
+    {"Edit9", [](TForm1& f) { return f.Edit9; }, ""},
+    {"Label11", [](TForm1& f) { return f.Label11; }, "\u00B0"},
+    {"Label12", [](TForm1& f) { return f.Label12; }, "Ignore beyond"},
+    {"ComboBox1", [](TForm1& f) -> QWidget* { return f.ComboBox1; }, ""},
+    {"Label13", [](TForm1& f) { return f.Label13; }, "NM"},
+    {"CheckBox1", [](TForm1& f) { return f.CheckBox1; }, "Log ignored messages"},
+    {"Button1", [](TForm1& f) { return f.Button1; }, "START"},
+    {"Panel1", [](TForm1& f) -> QWidget* { return f.Panel1; }, ""},
+    {"Panel2", [](TForm1& f) -> QWidget* { return f.Panel2; }, ""},
+    {"Image1", [](TForm1& f) -> QWidget* { return f.Image1; }, ""},
+    {"tbrange", [](TForm1& f) -> QWidget* { return f.tbrange; }, ""},
+    {"Label14", [](TForm1& f) { return f.Label14; }, "60      180       360"},
+    {"Label15", [](TForm1& f) { return f.Label15; }, "Range: 240 NM"},
+    {"tbalt", [](TForm1& f) -> QWidget* { return f.tbalt; }, ""},
+    {"Label16", [](TForm1& f) { return f.Label16; }, "<100 <200 <300 +300 all"},
+    {"Label17", [](TForm1& f) { return f.Label17; }, "Level Band"},
+    {"RateStatusBar", [](TForm1& f) -> QWidget* { return f.RateStatusBar; }, ""},
+    {"AutoSaveStatusBar", [](TForm1& f) -> QWidget* { return f.AutoSaveStatusBar; }, ""},
 };
 
-class Controls : public WindowFixture, public ::testing::WithParamInterface<Place> {};
+class Captions : public WindowFixture, public ::testing::WithParamInterface<Control> {};
 
-TEST_P(Controls, PlaceAndCaption) {
-    const Place& p = GetParam();
-    QWidget* w = p.widget(*form);
+TEST_P(Captions, ReadAsTheOperatorExpects) {
+    QWidget* w = GetParam().widget(*form);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->pos(), p.geometry.topLeft());
-    if (p.geometry.width() > 0) {
-        EXPECT_EQ(w->width(), p.geometry.width());
-    }
-    if (p.geometry.height() > 0) {
-        EXPECT_EQ(w->height(), p.geometry.height());
-    }
-    EXPECT_EQ(textOf(w), QString::fromUtf8(p.text));
+    EXPECT_EQ(textOf(w), QString::fromUtf8(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Window, Controls, ::testing::ValuesIn(Places),
+INSTANTIATE_TEST_SUITE_P(Window, Captions, ::testing::ValuesIn(Controls),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// What goes wrong in a hand-placed form, whatever the font: a control cut off by the edge of
+// its parent, a caption wider than its control, a label that runs into its box or sits on
+// another row than the box it names.
+TEST_F(Layout, ControlsFitTheirParentsCaptionsFitTheirControls) {
+    for (const Control& c : Controls) {
+        QWidget* w = c.widget(*form);
+        const QRect inParent(QPoint(0, 0), w->parentWidget()->size());
+        EXPECT_TRUE(inParent.contains(w->geometry())) << c.name;
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QPushButton*>(w)) {
+            EXPECT_GE(w->width(), w->fontMetrics().horizontalAdvance(textOf(w))) << c.name;
+        }
+    }
+    EXPECT_GE(form->CheckBox1->width(), form->CheckBox1->sizeHint().width());
+}
+
+TEST_F(Layout, EachLabelSitsBesideItsBoxOnItsRow) {
+    struct Pair {
+        QWidget* first;  // left
+        QWidget* second; // right
+    };
+    TForm1& f = *form;
+    const Pair pairs[] = {
+        {f.Label2, f.Edit2},      {f.Label1, f.Edit1},  {f.Edit1, f.ledbs},
+        {f.Label3, f.Edit3},      {f.Label4, f.Edit4},  {f.Label18, f.Edit10},
+        {f.Label5, f.Edit5},      {f.Label6, f.Edit6},  {f.Label7, f.Edit7},
+        {f.Edit7, f.Label19},     {f.Label8, f.Edit8},  {f.Edit8, f.Label10},
+        {f.Label9, f.Edit9},      {f.Edit9, f.Label11}, {f.Label12, f.ComboBox1},
+        {f.ComboBox1, f.Label13},
+    };
+    for (const Pair& p : pairs) {
+        const std::string pair = "pair " + std::to_string(&p - pairs);
+        ASSERT_EQ(p.first->parentWidget(), p.second->parentWidget()) << pair;
+        EXPECT_LT(p.first->geometry().right(), p.second->geometry().left()) << pair;
+        const QRect box =
+            qobject_cast<QLabel*>(p.first) ? p.second->geometry() : p.first->geometry();
+        const QWidget* label = qobject_cast<QLabel*>(p.first) ? p.first : p.second;
+        if (qobject_cast<const QLabel*>(label)) {
+            const int middle = label->geometry().center().y();
+            EXPECT_TRUE(middle >= box.top() && middle <= box.bottom()) << pair;
+        }
+    }
+}
 
 TEST_F(Layout, InitialValuesAndRanges) {
     ASSERT_EQ(form->ComboBox1->count(), 29);
@@ -493,7 +521,7 @@ TEST_P(FirstAutoSave, WrittenAtStart) {
     EXPECT_EQ(form->AutoSaveStatusBar->text(4),
               r.panel ? QString::fromUtf8(r.panel) : QString("before"));
     if (r.panel) {
-        EXPECT_DOUBLE_EQ(form->station().schedule.autoSaveStart, toDays(clock.t));
+        EXPECT_DOUBLE_EQ(form->station().schedule.autoSaveStart, toDays(clock.now()));
         EXPECT_GT(form->station().schedule.nextAutoSave, form->station().schedule.autoSaveStart);
     }
 }

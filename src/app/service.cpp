@@ -101,6 +101,12 @@ void StationService::tick() {
     if (r.saved) {
         logSave(r);
     }
+    if (!m_tickListeners.empty()) {
+        const LocalDateTime now = m_station.clock().now();
+        for (const TickListener& listener : m_tickListeners) {
+            listener(now);
+        }
+    }
 }
 
 void StationService::logSave(const HousekeepingResult& r) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rizuzez {
 
@@ -27,6 +28,10 @@ struct ServiceSettings {
 
 // One line for the operator, without its line break.
 using ServiceLog = std::function<void(const std::string& line)>;
+
+// Told after each tick of the service, with the station clock's time of that tick: the place
+// for periodic work beside the station's own (pages, timed file writers).
+using TickListener = std::function<void(const LocalDateTime& now)>;
 
 // The station as a service. The owner opens and closes the feed connection and reports it
 // here; everything the station does with it (decoding, ticks, housekeeping, saves, the
@@ -50,8 +55,10 @@ public:
 
     // One second of the station's timer: the rate line, then the housekeeping (the feed
     // counts as running from start() on, connected or not, as in the window). Every
-    // statusEveryTicks ticks the rate line goes to the log with the connection state.
+    // statusEveryTicks ticks the rate line goes to the log with the connection state. Then
+    // the tick listeners, in the order they were added.
     void tick();
+    void addTickListener(TickListener listener) { m_tickListeners.push_back(std::move(listener)); }
 
     // The closing sequence without the configuration, which the service never writes (its
     // options override the file, and the window shares it): the default plot files.
@@ -76,6 +83,7 @@ private:
     bool m_blacklistReadable = true;
     std::int64_t m_bytes = 0;
     std::int64_t m_lines = 0; // line ends received, telnet bytes included
+    std::vector<TickListener> m_tickListeners;
 };
 
 // "3 files rizuzez1.2011-06-19.23-05.{dat,max,hex}" style summary of a save for the log:

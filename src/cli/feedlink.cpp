@@ -1,6 +1,7 @@
 // Non-blocking TCP client for the base-station port.
 #include "cli/feedlink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,8 +16,10 @@ namespace {
 constexpr std::size_t ReadBytes = 64 * 1024;
 }
 
-FeedLink::FeedLink(std::string host, std::string port, std::chrono::milliseconds connectTimeout)
-    : m_host(std::move(host)), m_port(std::move(port)), m_connectTimeout(connectTimeout) {
+FeedLink::FeedLink(std::string host, std::string port, std::chrono::milliseconds connectTimeout,
+                   int wakeFd)
+    : m_host(std::move(host)), m_port(std::move(port)), m_connectTimeout(connectTimeout),
+      m_wakeFd(wakeFd) {
     m_where = (m_host.find(':') != std::string::npos ? "[" + m_host + "]" : m_host) + ":" + m_port;
     m_buffer.resize(ReadBytes);
 }
@@ -57,7 +60,7 @@ short FeedLink::pollEvents() const {
     return 0;
 }
 
-FeedLink::Event FeedLink::connect(Clock::time_point now) {
+FeedLink::Event FeedLink::connect(TimePoint now) {
     close();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -75,7 +78,7 @@ FeedLink::Event FeedLink::connect(Clock::time_point now) {
 
 // Starts a connect to the next address; the reason of the previous failure is kept for the
 // report when none is left.
-FeedLink::Event FeedLink::tryAddresses(Clock::time_point now) {
+FeedLink::Event FeedLink::tryAddresses(TimePoint now) {
     while (m_next) {
         const addrinfo* a = m_next;
         m_next = m_next->ai_next;
@@ -101,7 +104,7 @@ FeedLink::Event FeedLink::tryAddresses(Clock::time_point now) {
     return fail(m_reason);
 }
 
-FeedLink::Event FeedLink::step(short revents, Clock::time_point now) {
+FeedLink::Event FeedLink::step(short revents, TimePoint now) {
     m_received = 0;
     if (m_state == State::Connecting) {
         if (revents == 0) {
@@ -154,6 +157,31 @@ FeedLink::Event FeedLink::step(short revents, Clock::time_point now) {
         close();
         return Event::Lost;
     }
+}
+
+FeedLink::Event FeedLink::wait(TimePoint until, bool readData) {
+    if (m_state == State::Connecting) {
+        until = std::min(until, m_deadline);
+    }
+    const auto waitMs =
+        std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+            .count();
+    pollfd fds[2] = {{m_wakeFd, POLLIN, 0},
+                     {m_fd, m_state == State::Up && !readData ? short{0} : pollEvents(), 0}};
+    const int rc = ::poll(fds, 2, static_cast<int>(std::clamp<long long>(waitMs, 0, 60000)));
+    if (rc < 0 && errno != EINTR) {
+        m_reason = std::string("poll: ") + std::strerror(errno);
+        return Event::WaitFailed;
+    }
+    if (rc > 0 && (fds[0].revents & POLLIN)) {
+        char buf[64];
+        while (::read(m_wakeFd, buf, sizeof buf) > 0) {
+        }
+    }
+    if (m_state == State::Closed) {
+        return Event::None;
+    }
+    return step(rc > 0 ? fds[1].revents : short{0}, std::chrono::steady_clock::now());
 }
 
 void FeedLink::send(std::string_view bytes) {

@@ -1,6 +1,8 @@
 // A small poll()-driven TCP server on 127.0.0.1 sending paced text lines to each client.
 #include "cli/lineserver.h"
 
+#include "cli/stopsignals.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -25,36 +27,11 @@ constexpr std::size_t BufferBytes = 64 * 1024;
 // refills, so that a client with more to read is polled for POLLOUT.
 constexpr int RoundsPerPass = 4;
 
-int g_wakePipe[2] = {-1, -1};
-volatile std::sig_atomic_t g_stop = 0;
-
-extern "C" void onStopSignal(int) {
-    g_stop = 1;
-    const int saved = errno;
-    const char c = 's';
-    [[maybe_unused]] const ssize_t n = ::write(g_wakePipe[1], &c, 1);
-    errno = saved;
-}
-
 std::string errorText(int err) {
     return std::strerror(err);
 }
 
 } // namespace
-
-void installStopSignals() {
-    if (g_wakePipe[0] < 0) {
-        if (::pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            throw std::runtime_error("cannot create a pipe: " + errorText(errno));
-        }
-    }
-    struct sigaction sa {};
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
 
 struct LineServer::Client {
     int fd = -1;
@@ -109,7 +86,7 @@ LineServer::~LineServer() {
 void LineServer::run() {
     std::vector<pollfd> fds;
     char scratch[4096];
-    while (!g_stop) {
+    while (stopSignal() == 0) {
         const TimePoint now = std::chrono::steady_clock::now();
         // Send what is due; work out how long nothing is.
         int timeoutMs = -1;
@@ -130,7 +107,7 @@ void LineServer::run() {
         }
 
         fds.clear();
-        fds.push_back({g_wakePipe[0], POLLIN, 0});
+        fds.push_back({stopWakeFd(), POLLIN, 0});
         fds.push_back({m_listenFd, POLLIN, 0});
         for (const auto& c : m_clients) {
             fds.push_back({c->fd, static_cast<short>(POLLIN | (c->pending() ? POLLOUT : 0)), 0});
@@ -143,8 +120,7 @@ void LineServer::run() {
             throw std::runtime_error("poll failed: " + errorText(errno));
         }
         if (fds[0].revents) {
-            while (::read(g_wakePipe[0], scratch, sizeof scratch) > 0) {
-            }
+            drainStopWake();
         }
         // Anything a client sends is read and ignored; end of file or an error drops it.
         // Walk backwards so that drops do not disturb the indices still to come.

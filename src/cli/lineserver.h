@@ -24,10 +24,6 @@ using FeedFactory = std::function<std::unique_ptr<LineFeed>()>;
 // Receives one line of activity (connections, disconnections) for the operator.
 using ServerLog = std::function<void(const std::string&)>;
 
-// SIGINT and SIGTERM ask a running server to stop; SIGPIPE is ignored, so that a client that
-// goes away only costs its own connection.
-void installStopSignals();
-
 // Single-threaded and poll() driven: every socket is non-blocking, so a slow or stalled client
 // never holds up the others, and a client that closes is dropped on its own. Each client gets
 // its lines with CR LF, each line at its due time divided by the speed, or as fast as it
@@ -44,7 +40,8 @@ public:
     LineServer& operator=(const LineServer&) = delete;
 
     std::uint16_t port() const { return m_port; }
-    // Serves until a stop signal arrives; closes every connection before returning.
+    // Serves until a stop signal arrives (installStopSignals of cli/stopsignals.h); closes every
+    // connection before returning.
     void run();
 
     std::uint64_t clientsServed() const { return m_clientsServed; }

@@ -96,11 +96,14 @@ double parseFilter(const std::string& text) {
     return v;
 }
 
-std::string defaultDataDir() {
+std::string programDir() {
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    const fs::path dir = ec ? fs::current_path() : exe.parent_path();
-    return (dir / "rizuzez1").string() + "/";
+    return ec ? fs::current_path().string() : exe.parent_path().string();
+}
+
+std::string defaultDataDir() {
+    return (fs::path(programDir()) / "rizuzez1").string() + "/";
 }
 
 void ensureFolder(const std::string& dir) {

@@ -2,6 +2,7 @@
 #include "app/blacklist.h"
 #include "app/station.h"
 #include "cli/options.h"
+#include "feed/startstop.h"
 
 #include <nlohmann/json.hpp>
 
@@ -99,11 +100,9 @@ int replayCommand(const std::vector<std::string>& args) {
         station.decoder.blacklist = *text;
     }
     if (const auto log = opt.value("log")) {
-        std::FILE* f = std::fopen(log->c_str(), "ab");
-        if (!f) {
+        if (!createLogIfMissing(*log)) {
             throw UsageError("cannot open the log " + *log);
         }
-        std::fclose(f);
         station.decoder.ignoredLog = *log;
         station.decoder.logIgnored = true;
     }

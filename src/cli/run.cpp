@@ -2,12 +2,15 @@
 // keeps the coverage, saves on schedule and on SIGTERM/SIGINT/SIGHUP.
 #include "app/config.h"
 #include "app/service.h"
+#include "app/serviceloop.h"
 #include "app/startup.h"
 #include "cli/feedlink.h"
 #include "cli/options.h"
+#include "cli/stopsignals.h"
 #include "coverage/outline.h"
 #include "feed/coord.h"
 #include "feed/reconnect.h"
+#include "feed/startstop.h"
 #include "geodesy/trigo.h"
 
 #include <algorithm>
@@ -21,7 +24,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
-#include <poll.h>
 #include <stdexcept>
 #include <sys/file.h>
 #include <unistd.h>
@@ -29,7 +31,6 @@
 namespace rizuzez::cli {
 namespace {
 namespace fs = std::filesystem;
-using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr const char* Help =
@@ -63,70 +64,6 @@ constexpr const char* Help =
     "\n"
     "Exit status: 0 when stopped with the default plot saved, 1 when that save failed, 2 for\n"
     "a bad option or setting (nothing is recorded then).\n";
-
-// Set from the signal handlers; the loop looks at it after each poll().
-volatile std::sig_atomic_t g_stopSignal = 0;
-int g_wakeFd = -1; // write end of the self-pipe that wakes poll()
-
-void onStopSignal(int sig) {
-    g_stopSignal = sig;
-    const int saved = errno;
-    if (g_wakeFd >= 0) {
-        const char b = 1;
-        [[maybe_unused]] const ssize_t n = ::write(g_wakeFd, &b, 1);
-    }
-    errno = saved;
-}
-
-class SelfPipe {
-public:
-    SelfPipe() {
-        if (::pipe2(m_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-            throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-        }
-        g_wakeFd = m_fds[1];
-    }
-    ~SelfPipe() {
-        g_wakeFd = -1;
-        ::close(m_fds[0]);
-        ::close(m_fds[1]);
-    }
-    SelfPipe(const SelfPipe&) = delete;
-    SelfPipe& operator=(const SelfPipe&) = delete;
-    int readFd() const { return m_fds[0]; }
-    void drain() const {
-        char buf[64];
-        while (::read(m_fds[0], buf, sizeof buf) > 0) {
-        }
-    }
-
-private:
-    int m_fds[2] = {-1, -1};
-};
-
-void installSignals() {
-    struct sigaction sa {};
-    sa.sa_handler = &onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0; // no SA_RESTART: poll() returns at once
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        ::sigaction(sig, &sa, nullptr);
-    }
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-const char* signalName(int sig) {
-    switch (sig) {
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGINT:
-        return "SIGINT";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return "signal";
-    }
-}
 
 // The time the station sees. Normally the system's local time; for long-run tests a clock
 // that moves one second per tick, so that a day of timed saves passes in minutes.
@@ -163,12 +100,6 @@ std::string userDataDir() {
         return (fs::path(home) / ".local" / "share" / "Rizuzez").string();
     }
     return {};
-}
-
-std::string exeDir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path().string() : exe.parent_path().string();
 }
 
 AutoSaveSettings applyAutoSaveOption(AutoSaveSettings a, const std::string& text) {
@@ -289,8 +220,7 @@ int runCommand(const std::vector<std::string>& args) {
     }
 
     // From here on a stop request is honoured: it ends the loop before the first wait.
-    SelfPipe wake;
-    installSignals();
+    installStopSignals({SIGTERM, SIGINT, SIGHUP});
 
     ServiceClock clock(tickMs.has_value());
     Station station(clock);
@@ -304,7 +234,7 @@ int runCommand(const std::vector<std::string>& args) {
         }
         folders = useDataDir(*d);
     } else {
-        folders = setUpDataDir(exeDir(), userDataDir());
+        folders = setUpDataDir(programDir(), userDataDir());
     }
     StartupResult started = runStartupIn(station, folders, answers);
     if (!started.folders.usable) {
@@ -377,9 +307,7 @@ int runCommand(const std::vector<std::string>& args) {
     if (s.logfile) {
         station.decoder.ignoredLog = station.ignoredLogFile();
         station.decoder.logIgnored = true;
-        if (std::FILE* f = std::fopen(station.decoder.ignoredLog.c_str(), "ab")) {
-            std::fclose(f);
-        }
+        createLogIfMissing(station.decoder.ignoredLog); // a log that cannot be made loses its lines
     }
     ServiceSettings serviceSettings;
     serviceSettings.autoSave = s.autoSave;
@@ -405,137 +333,29 @@ int runCommand(const std::vector<std::string>& args) {
     }
     char home[64];
     std::snprintf(home, sizeof home, "%.5f %.5f", lat, lon);
-    FeedLink link(s.ip, std::to_string(s.telnetPort), std::chrono::seconds(ConnectTimeoutSeconds));
+    FeedLink link(s.ip, std::to_string(s.telnetPort), std::chrono::seconds(ConnectTimeoutSeconds),
+                  stopWakeFd());
     log("rizuzez-cli run: data folder " + station.dataDir + "; " + reloadText + "; station " +
         home + "; filter " + (station.decoder.filterRange == 999.0 ? "NEVER" : filterText) +
         "; auto-save " + autoSaveSummary(s.autoSave) + "; feed " + link.where() +
         (tickMs ? "; stepped clock, a tick every " + std::to_string(*tickMs) + " ms" : ""));
     service.start();
 
-    const milliseconds tickPeriod(tickMs.value_or(1000));
-    const milliseconds idleLimit = std::chrono::seconds(FeedIdleTimeoutSeconds);
-    ReconnectBackoff backoff;
-    Steady::time_point nextTick = Steady::now() + tickPeriod;
-    Steady::time_point retryAt = Steady::now();
-    Steady::time_point lastByte{};
-    bool gotData = false;
-    std::string replies;
-    // A feed that trickles (a station's few hundred lines a second, each sent on its own) is
-    // read at most every ReadPause, so that one wake-up decodes a batch instead of a line. A
-    // busier feed (TrickleBytes or more in the last second) is read as fast as it comes:
-    // pausing it would cap it at a socket buffer per pause.
-    constexpr milliseconds ReadPause(50);
-    constexpr std::int64_t TrickleBytes = 256 * 1024;
-    Steady::time_point readAfter{};
-    Steady::time_point rateWindow = Steady::now();
-    std::int64_t windowBytes = 0, lastWindowBytes = TrickleBytes;
-
-    auto retryLater = [&](bool lostConnection, const std::string& reason) {
-        const int pause = backoff.nextPauseSeconds();
-        retryAt = Steady::now() + std::chrono::seconds(pause);
-        if (lostConnection) {
-            service.lost(link.where(), reason, pause);
-        } else {
-            service.connectFailed(link.where(), reason, pause);
-        }
-    };
-    auto handle = [&](FeedLink::Event e) {
-        switch (e) {
-        case FeedLink::Event::Connected:
-            lastByte = Steady::now();
-            gotData = false;
-            service.connected(link.where());
-            break;
-        case FeedLink::Event::Failed:
-            retryLater(false, link.reason());
-            break;
-        case FeedLink::Event::Lost:
-            retryLater(true, link.reason());
-            break;
-        case FeedLink::Event::Data:
-            lastByte = Steady::now();
-            if (!gotData) {
-                gotData = true; // a good connection: the next loss retries after 1 s again
-                backoff.reset();
-            }
-            windowBytes += static_cast<std::int64_t>(link.data().size());
-            if (lastByte - rateWindow >= std::chrono::seconds(1)) {
-                lastWindowBytes = windowBytes;
-                windowBytes = 0;
-                rateWindow = lastByte;
-            }
-            readAfter =
-                lastWindowBytes < TrickleBytes ? lastByte + ReadPause : Steady::time_point{};
-            replies.clear();
-            service.received(link.data(), replies);
-            if (!replies.empty()) {
-                link.send(replies);
-            }
-            break;
-        case FeedLink::Event::None:
-            break;
-        }
-    };
-
-    while (g_stopSignal == 0) {
-        Steady::time_point now = Steady::now();
-        if (link.state() == FeedLink::State::Closed && now >= retryAt) {
-            handle(link.connect(now));
-        }
-        if (link.state() == FeedLink::State::Up && now - lastByte >= idleLimit) {
-            link.close();
-            retryLater(true, "no data for " + std::to_string(FeedIdleTimeoutSeconds) + " s");
-        }
-        now = Steady::now();
-        if (now >= nextTick) {
-            clock.tick();
-            service.tick();
-            nextTick += tickPeriod;
-            if (nextTick <= now) { // fell behind (a slow save): no burst of ticks
-                nextTick = now + tickPeriod;
-            }
-        }
-
-        Steady::time_point wakeAt = nextTick;
-        switch (link.state()) {
-        case FeedLink::State::Closed:
-            wakeAt = std::min(wakeAt, retryAt);
-            break;
-        case FeedLink::State::Connecting:
-            wakeAt = std::min(wakeAt, link.deadline());
-            break;
-        case FeedLink::State::Up:
-            wakeAt = std::min(wakeAt, lastByte + idleLimit);
-            if (now < readAfter) {
-                wakeAt = std::min(wakeAt, readAfter);
-            }
-            break;
-        }
-        now = Steady::now();
-        const auto waitMs = std::chrono::ceil<milliseconds>(wakeAt - now).count();
-        const bool pausing = link.state() == FeedLink::State::Up && now < readAfter;
-        pollfd fds[2] = {{wake.readFd(), POLLIN, 0},
-                         {link.fd(), pausing ? short{0} : link.pollEvents(), 0}};
-        const nfds_t count = link.fd() >= 0 ? 2 : 1;
-        const int rc =
-            ::poll(fds, count, static_cast<int>(std::clamp<long long>(waitMs, 0, 60000)));
-        if (rc < 0 && errno != EINTR) {
-            log(std::string("poll: ") + std::strerror(errno));
-            break;
-        }
-        if (rc > 0 && (fds[0].revents & POLLIN)) {
-            wake.drain();
-        }
-        if (link.state() != FeedLink::State::Closed) {
-            handle(link.step(rc > 0 && count == 2 ? fds[1].revents : 0, Steady::now()));
-        }
+    ServiceLoopSettings loopSettings;
+    loopSettings.tickPeriod = milliseconds(tickMs.value_or(1000));
+    loopSettings.beforeTick = [&clock] { clock.tick(); };
+    const SystemSteadyClock steady;
+    ServiceLoop loop(service, link, steady, loopSettings);
+    const ServiceLoopEnd end = loop.run([] { return stopSignal() != 0; });
+    if (!end.stopRequested) {
+        log(end.reason);
     }
 
     link.close();
     const SaveResult saved =
-        service.stop(g_stopSignal != 0 ? signalName(g_stopSignal) : "poll failed");
+        service.stop(end.stopRequested ? signalName(stopSignal()) : "poll failed");
     ::close(lockFd);
-    return saved.failed.empty() && g_stopSignal != 0 ? 0 : 1;
+    return saved.failed.empty() && end.stopRequested ? 0 : 1;
 }
 
 } // namespace rizuzez::cli

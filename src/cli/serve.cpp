@@ -2,6 +2,7 @@
 #include "app/config.h"
 #include "cli/lineserver.h"
 #include "cli/options.h"
+#include "cli/stopsignals.h"
 #include "feed/coord.h"
 #include "feed/sbsreplay.h"
 #include "feed/trafficgen.h"
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -321,7 +323,7 @@ int serveCommand(const std::vector<std::string>& args) {
         what = buf + speedText(speed);
     }
 
-    installStopSignals();
+    installStopSignals({SIGINT, SIGTERM});
     LineServer server(port, makeFeed, speed, logLine);
     logLine("listening on 127.0.0.1:" + std::to_string(server.port()) + ", serving " + what);
     server.run();

@@ -1,4 +1,4 @@
-// Line splitting and MSG decoding. Runs for every byte of the feed: keep it lean.
+// MSG decoding of the split lines. Runs for every byte of the feed: keep it lean.
 #include "feed/decoder.h"
 
 #include "feed/coord.h"
@@ -8,38 +8,8 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace rizuzez {
 namespace {
-
-bool isBreak(char c) {
-    return c == '\n' || c == '\r';
-}
-
-// Position of the first CR or LF in [p, end), or end. One pass over the line, sixteen bytes
-// at a time where SSE2 is at hand (every x86-64).
-const char* findBreak(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int hits =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-        if (hits != 0) {
-            return p + __builtin_ctz(static_cast<unsigned>(hits));
-        }
-        p += 16;
-    }
-#endif
-    while (p < end && !isBreak(*p)) {
-        ++p;
-    }
-    return p;
-}
 
 std::string_view trimControl(std::string_view s) {
     std::size_t b = 0, e = s.size();
@@ -123,6 +93,11 @@ double roundHalfEven(double x) {
 
 } // namespace
 
+int bearingCell(double course) {
+    const double bearing = roundHalfEven(course);
+    return bearing >= 0.0 && bearing <= 359.0 ? static_cast<int>(bearing) : -1;
+}
+
 void Decoder::setHome(double lat, double lon) {
     m_homeLat = lat;
     m_homeLon = lon;
@@ -153,8 +128,7 @@ void Decoder::drainQueue() {
         Queued next = std::move(m_queue.front());
         m_queue.pop_front();
         if (next.reset) {
-            m_pending.clear();
-            m_skipToBreak = false;
+            m_lines.reset();
         } else if (next.drop) {
             dropOne(next.text);
         } else {
@@ -164,20 +138,11 @@ void Decoder::drainQueue() {
 }
 
 void Decoder::dropOne(std::string_view chunk) {
-    m_pending.clear();
-    if (!chunk.empty()) {
-        m_skipToBreak = !isBreak(chunk.back());
-    }
+    m_lines.drop(chunk);
 }
 
 void Decoder::flushPendingLine() {
-    if (!m_skipToBreak && !m_pending.empty()) {
-        std::string line;
-        line.swap(m_pending);
-        handleLine(line);
-    }
-    m_pending.clear();
-    m_skipToBreak = false;
+    m_lines.finish([this](std::string_view line) { handleLine(line); });
 }
 
 void Decoder::resetPendingLine() {
@@ -185,58 +150,14 @@ void Decoder::resetPendingLine() {
         m_queue.push_back({std::string(), false, true});
         return;
     }
-    m_pending.clear();
-    m_skipToBreak = false;
-}
-
-void Decoder::appendPending(std::string_view piece) {
-    if (m_skipToBreak) {
-        return;
-    }
-    // Only the first MaxPendingLine bytes of a line are kept, as handleLine keeps them of a
-    // line that lies within one chunk: a line decodes alike wherever the chunks are cut.
-    m_pending.append(piece.substr(0, MaxPendingLine - m_pending.size()));
+    m_lines.reset();
 }
 
 void Decoder::processOne(std::string_view chunk) {
-    const char* p = chunk.data();
-    const char* const end = p + chunk.size();
-    if (p == end) {
-        return;
-    }
-
-    // Complete the line that the previous chunk left open.
-    if (!m_pending.empty() || m_skipToBreak) {
-        const char* brk = findBreak(p, end);
-        appendPending(std::string_view(p, static_cast<std::size_t>(brk - p)));
-        if (brk == end) {
-            return;
-        }
-        const bool skipped = m_skipToBreak;
-        m_skipToBreak = false;
-        // Decoded from a second buffer: both keep their capacity from chunk to chunk, and
-        // a hook that touches the pending text cannot pull the line from under the decoder.
-        m_line.swap(m_pending);
-        m_pending.clear();
-        if (!skipped) {
-            handleLine(m_line);
-        }
-        p = brk + 1;
-    }
-
-    while (p < end) {
-        const char* brk = findBreak(p, end);
-        if (brk == end) {
-            appendPending(std::string_view(p, static_cast<std::size_t>(end - p)));
-            return;
-        }
-        handleLine(std::string_view(p, static_cast<std::size_t>(brk - p)));
-        p = brk + 1;
-    }
+    m_lines.feed(chunk, [this](std::string_view line) { handleLine(line); });
 }
 
 void Decoder::handleLine(std::string_view line) {
-    line = line.substr(0, MaxPendingLine);
     if (line.size() > 11 && line[0] == 'M' && line[1] == 'S' && line[2] == 'G') {
         decodeLine(line);
     }
@@ -306,13 +227,13 @@ void Decoder::decodeLine(std::string_view line) {
     if (dc.course == InvalidValue || dc.distance == InvalidValue) {
         return;
     }
-    const double bearing = roundHalfEven(dc.course);
-    if (!(bearing >= 0.0 && bearing <= 359.0) || band < 0) {
+    const int bearing = bearingCell(dc.course);
+    if (bearing < 0 || band < 0) {
         return;
     }
 
     Coverage& cov = *m_coverage;
-    PlotCell& cell = cov.table[band][static_cast<int>(bearing)];
+    PlotCell& cell = cov.table[band][bearing];
     if (dc.distance > cell.distance) {
         cell = PlotCell{dc.distance, lat, lon};
     }

@@ -3,6 +3,7 @@
 
 #include "base/clock.h"
 #include "coverage/plotdata.h"
+#include "feed/linesplitter.h"
 #include "geodesy/trigo.h"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ public:
     // Of a line, only its first MaxPendingLine bytes are kept (decoding reads at most 259 of
     // them; the ignored-message log gets these): a feed without line breaks cannot grow the
     // pending text without bound, and a line decodes alike whatever the chunk boundaries.
-    static constexpr std::size_t MaxPendingLine = 4096;
+    static constexpr std::size_t MaxPendingLine = LineSplitter::MaxLine;
 
     explicit Decoder(Coverage& coverage) : m_coverage(&coverage) {}
 
@@ -85,7 +86,6 @@ private:
     void dropOne(std::string_view chunk);
     void drainQueue();
     void handleLine(std::string_view line);
-    void appendPending(std::string_view piece);
     void logIgnoredLine(std::string_view line, double course, double distance);
     void showContact(std::string_view modeS);
 
@@ -94,12 +94,14 @@ private:
     FeedSink* m_sink = nullptr;
     double m_homeLat = 0.0, m_homeLon = 0.0;
     HomeTrig m_home;
-    std::string m_pending;
-    std::string m_line;         // the completed pending line while it is decoded
-    bool m_skipToBreak = false; // discarding the rest of a line cut by a dropped chunk
+    LineSplitter m_lines;
     bool m_busy = false;
     std::deque<Queued> m_queue;
 };
+
+// The bearing cell of a course in degrees: the nearest whole degree, a tie going to the even
+// one; -1 when that is not 0..359 (359.5 and up round to 360, which has no cell, and a NaN).
+int bearingCell(double course);
 
 // Increments a 32-bit counter with wrap-around, never undefined behaviour.
 inline void bump(std::int32_t& counter) {

@@ -200,10 +200,4 @@ void ReplayPacer::newPass() {
     m_passPending = true;
 }
 
-void LineSplitter::reset() {
-    m_pending.clear();
-    m_overlong = false;
-    m_afterCr = false;
-}
-
 } // namespace rizuzez

@@ -44,10 +44,7 @@ StartValues checkStart(const StartRequest& request) {
 }
 
 bool createLogIfMissing(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) {
-        return true;
-    }
+    // Opening for appending creates a missing file and leaves an existing one as it is.
     std::FILE* f = std::fopen(path.c_str(), "ab");
     if (!f) {
         return false;

@@ -31,7 +31,7 @@ struct StartValues {
 StartValues checkStart(const StartRequest& request);
 
 // Creates the ignored-message log empty when it does not exist; an existing one is left alone.
-// False when it does not exist afterwards (folder missing, no write access).
+// False when it cannot be appended to (folder missing, no write access).
 bool createLogIfMissing(const std::string& path);
 
 } // namespace rizuzez

@@ -28,6 +28,10 @@ namespace rizuzez {
 namespace {
 
 using ld = long double;
+// The distances and courses match the recorded coverage bit for bit only with the x87's
+// 64-bit mantissa; elsewhere long double is wider or narrower and the results differ.
+static_assert(std::numeric_limits<ld>::digits == 64,
+              "the geodesy needs an 80-bit long double (64-bit mantissa), as on x86-64");
 
 constexpr ld Pi = 3.141592653589793238462643383279502884L;
 constexpr ld EqualPointsTolerance = 1e-15L; // degrees

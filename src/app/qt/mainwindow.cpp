@@ -146,7 +146,8 @@ QSlider* trackBar(QWidget* parent, int x, int y, int min, int max, int step, int
 } // namespace
 
 TForm1::TForm1(const Setup& setup, QWidget* parent)
-    : QMainWindow(parent), m_setup(setup), m_station(*setup.clock) {
+    : QMainWindow(parent), m_setup(setup), m_station(*setup.clock),
+      m_reconnect(setup.feedSilenceLimit) {
     Q_ASSERT(setup.clock && setup.dialogs);
     initWindowResources();
     // Until start-up has settled where they are: beside the program.
@@ -564,7 +565,7 @@ void TForm1::startFeed() {
     IdTelnet1->Host = Edit2->text();
     IdTelnet1->Port = TelnetPort;
     decoder.resetPendingLine(); // a line cut by the last STOP is not continued
-    m_backoff.reset();
+    m_reconnect.reset();
     if (!IdTelnet1->Connect()) {
         return; // silently: the operator sees the lamp stay off and the button read START
     }
@@ -607,6 +608,7 @@ void TForm1::setLocked(bool locked) {
 
 void TForm1::IdTelnet1Connected() {
     m_reconnectPause = 0;
+    m_reconnect.connected(std::chrono::steady_clock::now());
     ledbs->setTrueColor(lampColour());
     ledbs->setToolTip(QString());
     ledbs->setValue(true);
@@ -633,7 +635,7 @@ QColor TForm1::lampColour() const {
 }
 
 void TForm1::scheduleReconnect() {
-    m_reconnectPause = m_backoff.nextPauseSeconds();
+    m_reconnectPause = m_reconnect.down(std::chrono::steady_clock::now());
     ReconnectTimer->start(m_reconnectPause * 1000);
     // Blinking red: the feed is down and will be tried again.
     ledbs->setTrueColor(Red);
@@ -659,6 +661,16 @@ void TForm1::reconnectFailed() {
     }
 }
 
+// A connection that stays silent is as good as lost (a half-open one after a router or
+// receiver restart never reports its end): with the option on, it is dropped and tried again
+// like any other loss. Checked once a second, by the tick.
+void TForm1::dropSilentFeed() {
+    if (Reconnect1->isChecked() && IdTelnet1->isConnected() &&
+        m_reconnect.silent(std::chrono::steady_clock::now())) {
+        IdTelnet1->Disconnect(); // IdTelnet1Disconnected schedules the next attempt
+    }
+}
+
 void TForm1::cancelReconnect() {
     const bool wasPending = reconnectPending();
     ReconnectTimer->stop();
@@ -674,7 +686,7 @@ void TForm1::cancelReconnect() {
 }
 
 void TForm1::IdTelnet1DataAvailable(const QByteArray& chunk) {
-    m_backoff.reset(); // a connection that delivers starts the pauses over
+    m_reconnect.received(std::chrono::steady_clock::now()); // the first bytes reset the pauses
     m_sinceYield.restart();
     m_station.onFeedData(
         std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
@@ -704,6 +716,7 @@ void TForm1::Timer1Timer() {
     if (!FeedRunning()) {
         return;
     }
+    dropSilentFeed();
     RunHousekeeping();
     QCoreApplication::processEvents();
 }

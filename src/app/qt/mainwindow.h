@@ -59,6 +59,8 @@ public:
         const Clock* clock = nullptr;
         Dialogs* dialogs = nullptr;
         QLocale locale = QLocale::system(); // decimal, date and time separators
+        // With automatic reconnection on, a feed silent this long is dropped and tried again.
+        std::chrono::milliseconds feedSilenceLimit = std::chrono::seconds(FeedIdleTimeoutSeconds);
     };
 
     explicit TForm1(const Setup& setup, QWidget* parent = nullptr);
@@ -186,6 +188,7 @@ private:
     void reconnectNow();
     void cancelReconnect();
     void reconnectFailed();
+    void dropSilentFeed();
 
     // The outline export of Saveoutfile1Click and the auto-save; false when nothing was written.
     bool exportOutline(OutlineKind kind);
@@ -197,7 +200,7 @@ private:
     ShutdownResult m_shutdown;
     bool m_minimizeHooked = false;
     bool m_closing = false;
-    ReconnectBackoff m_backoff;
+    ReconnectPolicy m_reconnect;
     int m_reconnectPause = 0;
     char m_decimalSeparator = '.';
     char m_dateSeparator = '/';
