@@ -236,6 +236,18 @@ TEST(Config, WritesTheTableInOrderWithoutNoauto) {
     EXPECT_EQ(readSettings(ini.string()).settings, expected);
 }
 
+TEST(Config, TheoreticalRangeFileIsWrittenOnceChosen) {
+    TempDir dir;
+    const fs::path ini = dir.path() / "rizuzez.ini";
+    Settings s = sampleSettings();
+    s.horizonFile = "/srv/up in the air.json";
+    ASSERT_TRUE(writeSettings(ini.string(), s).ok);
+    const std::string text = readFile(ini);
+    EXPECT_EQ(text.substr(text.find("[feed]")),
+              "[feed]\nreconnect=1\n\n\n[horizon]\nfile=/srv/up in the air.json\n");
+    EXPECT_EQ(readSettings(ini.string()).settings.horizonFile, s.horizonFile);
+}
+
 TEST(Config, PortBoxIsWrittenAsTyped) {
     TempDir dir;
     const fs::path ini = dir.path() / "rizuzez.ini";

@@ -44,6 +44,7 @@ public:
     std::vector<Asked> asked;
     std::deque<bool> answers; // No when the script has run out
     QString chosenFile;       // empty: cancelled
+    QString chosenRangeFile;  // empty: cancelled
 
     void error(const QString& text) override { note("error", QStringLiteral("Rizuzez-1"), text); }
     bool question(const QString& caption, const QString& text, Icon icon) override {
@@ -58,6 +59,10 @@ public:
     QString chooseFile(const QString& dir) override {
         note("file", QString(), dir);
         return chosenFile;
+    }
+    QString chooseRangeFile(const QString& dir) override {
+        note("range file", QString(), dir);
+        return chosenRangeFile;
     }
 
 private:

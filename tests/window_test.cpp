@@ -287,6 +287,8 @@ const MenuItem MenuItems[] = {
      true, true},
     {"clear2", [](TForm1& f) { return f.clear2; }, "Clear data on AutoSave", true, false},
     {"Clear1", [](TForm1& f) { return f.Clear1; }, "&Clear", false, false},
+    {"Theoreticalrange1", [](TForm1& f) { return f.Theoreticalrange1; }, "&Theoretical range...",
+     false, false},
     {"Exit1", [](TForm1& f) { return f.Exit1; }, "&Exit", false, false},
 };
 

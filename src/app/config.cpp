@@ -253,6 +253,7 @@ SettingsRead readSettings(const std::string& path) {
     a.outline = ini.boolean("auto", "saveoutfile", da.outline);
     a.clearAfter = ini.boolean("auto", "clearonsave", da.clearAfter);
     s.reconnect = ini.boolean("feed", "reconnect", d.reconnect);
+    s.horizonFile = ini.text("horizon", "file", d.horizonFile);
     return r;
 }
 
@@ -349,6 +350,11 @@ ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
             result.error = "out of memory while writing " + target;
             return result;
         }
+    }
+    if (!s.horizonFile.empty() &&
+        ini.SetValue("horizon", "file", oneLine(s.horizonFile).c_str()) < 0) {
+        result.error = "out of memory while writing " + target;
+        return result;
     }
 
     std::string out;

@@ -28,6 +28,9 @@ struct Settings {
     // "feed"/"reconnect": reconnect by itself when the base station drops the feed while
     // running. Written after the table; a program that does not know the key ignores it.
     bool reconnect = false;
+    // "horizon"/"file": the theoretical-range file drawn on the plot; empty (and not written)
+    // until one is chosen.
+    std::string horizonFile;
     bool operator==(const Settings&) const = default;
 };
 

@@ -1,9 +1,12 @@
 // "export": the coverage outline as a .out file, GeoJSON, KML or a tar1090 range outline.
 #include "cli/options.h"
 #include "cli/plotinput.h"
+#include "cli/horizonoption.h"
 #include "cli/stationoption.h"
 #include "coverage/mapexport.h"
 #include "coverage/outline.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +20,7 @@ namespace {
 constexpr const char* Help =
     "usage: rizuzez-cli export [--data-dir DIR] [--plot FILE.dat] [--lat LAT --lon LON]\n"
     "                          --format out|geojson|kml|tar1090|tar1090-multi\n"
-    "                          [--band 0|1|2|3|all] [-o FILE|-]\n"
+    "                          [--band 0|1|2|3|all] [-o FILE|-] [--horizon FILE]\n"
     "\n"
     "Writes the coverage outline of a plot (FILE.dat, default rizuzez1.dat in the data folder)\n"
     "seen from the station at LAT, LON (decimal degrees, north and east positive) to FILE, or to\n"
@@ -49,10 +52,51 @@ constexpr const char* Help =
     "            geojson and kml write every layer, tar1090-multi every band, unless --band is\n"
     "            given; tar1090 takes all by default; not for out\n";
 
+// The theoretical range's rings as closed lines after the coverage layers, each with its
+// altitude in metres.
+std::string withHorizonGeoJson(const std::string& coverage, const Horizon& horizon) {
+    nlohmann::json doc = nlohmann::json::parse(coverage);
+    for (const HorizonRing& ring : horizon.rings) {
+        nlohmann::json line = nlohmann::json::array();
+        for (std::size_t k = 0; k <= ring.points.size(); ++k) {
+            const GeoPoint& p = ring.points[k % ring.points.size()];
+            line.push_back({p.lon, p.lat});
+        }
+        doc["features"].push_back(
+            {{"type", "Feature"},
+             {"properties", {{"name", "theoretical range"}, {"altitudeM", ring.altMetres}}},
+             {"geometry", {{"type", "LineString"}, {"coordinates", line}}}});
+    }
+    return doc.dump() + "\n";
+}
+
+std::string withHorizonKml(std::string coverage, const Horizon& horizon) {
+    std::string rings;
+    for (const HorizonRing& ring : horizon.rings) {
+        char alt[32];
+        std::snprintf(alt, sizeof alt, "%g", ring.altMetres);
+        rings += "  <Placemark>\n    <name>Theoretical range at " + std::string(alt) +
+                 " m</name>\n    <Style><LineStyle><color>ff00ffff</color><width>1</width>"
+                 "</LineStyle></Style>\n    <LineString>\n      <tessellate>1</tessellate>\n"
+                 "      <coordinates>\n";
+        for (std::size_t k = 0; k <= ring.points.size(); ++k) {
+            const GeoPoint& p = ring.points[k % ring.points.size()];
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "        %.6f,%.6f\n", p.lon, p.lat);
+            rings += buf;
+        }
+        rings += "      </coordinates>\n    </LineString>\n  </Placemark>\n";
+    }
+    const auto end = coverage.rfind("</Document>");
+    coverage.insert(end == std::string::npos ? coverage.size() : end, rings);
+    return coverage;
+}
+
 } // namespace
 
 int exportCommand(const std::vector<std::string>& args) {
-    const Options opt(args, {"data-dir", "plot", "lat", "lon", "format", "band", "o"}, {"help"});
+    const Options opt(args, {"data-dir", "plot", "lat", "lon", "format", "band", "o", "horizon"},
+                      {"help"});
     if (opt.has("help")) {
         printHelp(Help);
         return ExitOk;
@@ -70,6 +114,11 @@ int exportCommand(const std::vector<std::string>& args) {
     if (format == "out" && opt.has("band")) {
         throw UsageError("--band does not apply to the out format (it always holds all layers)");
     }
+    if (opt.has("horizon") && format != "geojson" && format != "kml") {
+        throw UsageError("--horizon applies to the geojson and kml formats");
+    }
+    // Read first: a damaged range file is told before anything else is judged.
+    const std::optional<HorizonInput> horizon = loadHorizonOption(opt);
     std::string settingsDir = opt.value("data-dir").value_or(defaultDataDir());
     if (!opt.has("data-dir") && opt.has("plot")) {
         const std::filesystem::path folder =
@@ -90,8 +139,14 @@ int exportCommand(const std::vector<std::string>& args) {
         text = outlineText(table, station.lat, station.lon, name, '.');
     } else if (format == "geojson") {
         text = coverageGeoJson(table, station.lat, station.lon, layers);
+        if (horizon) {
+            text = withHorizonGeoJson(text, horizon->horizon);
+        }
     } else if (format == "kml") {
         text = coverageKml(table, station.lat, station.lon, layers);
+        if (horizon) {
+            text = withHorizonKml(text, horizon->horizon);
+        }
     } else if (format == "tar1090") {
         text = tar1090Range(table, selector);
     } else {

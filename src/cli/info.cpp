@@ -1,5 +1,7 @@
 // "info": a readable summary of a plot file triple.
+#include "cli/horizonoption.h"
 #include "cli/options.h"
+#include "cli/plotinput.h"
 #include "coverage/plotfiles.h"
 #include "coverage/plotset.h"
 
@@ -11,13 +13,16 @@ namespace rizuzez::cli {
 namespace {
 
 constexpr const char* Help =
-    "usage: rizuzez-cli info [--data-dir DIR] [FILE.dat]\n"
+    "usage: rizuzez-cli info [--data-dir DIR] [--horizon FILE [--lat LAT --lon LON]] [FILE.dat]\n"
     "\n"
     "Summarises a plot: filled bearings and furthest distance per altitude band, the furthest\n"
     "contact (from the .max and .hex beside the .dat), whether the three files are one save (as\n"
     "the record BASE.set of the last save says) and whether they are damaged or mixed. A save\n"
     "of the plot that was interrupted after its commit point is completed first.\n"
-    "Without FILE.dat, the default plot rizuzez1.dat of the data folder.\n";
+    "Without FILE.dat, the default plot rizuzez1.dat of the data folder.\n"
+    "With --horizon (the theoretical range, upintheair.json rings), the share of it the plot\n"
+    "reaches per band and per 45-degree sector: the sum of the distances reached over the\n"
+    "sum of the ring's, on the bearings the ring covers.\n";
 
 const char* statusText(PlotFileStatus s) {
     switch (s) {
@@ -35,10 +40,31 @@ const char* statusText(PlotFileStatus s) {
     return "?";
 }
 
+// Per band: the ring used, the share of it reached overall and in each sector.
+void printReach(const PlotTable& table, const HorizonInput& horizon) {
+    for (int b = 0; b < BandCount; ++b) {
+        const int ring = ringForBand(horizon.horizon, b);
+        const BearingRanges theory = ringRanges(projectedRingFor(horizon, b));
+        const BearingRanges reached = bandRanges(table, b);
+        auto percent = [](const std::optional<double>& f) {
+            return f ? std::to_string(static_cast<int>(*f * 100.0 + 0.5)) + "%" : std::string("-");
+        };
+        std::printf("Band %d of the theoretical range (ring at %.0f m): %s;", b,
+                    horizon.horizon.rings[ring].altMetres,
+                    percent(reachFraction(reached, theory)).c_str());
+        for (int s = 0; s < SectorCount; ++s) {
+            std::printf(" %s %s", sectorName(s),
+                        percent(reachFraction(reached, theory, sectorFirstBearing(s), SectorWidth))
+                            .c_str());
+        }
+        std::printf("\n");
+    }
+}
+
 } // namespace
 
 int infoCommand(const std::vector<std::string>& args) {
-    const Options opt(args, {"data-dir"}, {"help"});
+    const Options opt(args, {"data-dir", "horizon", "lat", "lon"}, {"help"});
     if (opt.has("help")) {
         printHelp(Help);
         return ExitOk;
@@ -50,6 +76,13 @@ int infoCommand(const std::vector<std::string>& args) {
         opt.positional().empty()
             ? dataPath(opt.value("data-dir").value_or(defaultDataDir()), "rizuzez1.dat")
             : opt.positional().front();
+    std::optional<HorizonInput> horizon;
+    try {
+        horizon = loadHorizonOption(opt);
+    } catch (const RuntimeFailure& e) {
+        std::fprintf(stderr, "rizuzez-cli info: %s\n", e.what());
+        return 1;
+    }
     std::filesystem::path base(datPath);
     if (base.extension() == ".dat") {
         base.replace_extension();
@@ -84,6 +117,9 @@ int infoCommand(const std::vector<std::string>& args) {
             }
             std::printf("Band %d (%s): %3d bearings filled, furthest %.1f NM at %03d\n", b,
                         names[b], filled, furthest, at);
+        }
+        if (horizon) {
+            printReach(table, *horizon);
         }
     }
     const std::string maxPath = base.string() + ".max";

@@ -1,4 +1,5 @@
-// rizuzez-cli: the headless companion of the window (replay, info, export, render, run, serve).
+// rizuzez-cli: the headless companion of the window (replay, info, export, render, run,
+// serve, merge, compare, history).
 #include "cli/options.h"
 
 #include <cstdio>
@@ -14,6 +15,9 @@ int exportCommand(const std::vector<std::string>& args);
 int renderCommand(const std::vector<std::string>& args);
 int runCommand(const std::vector<std::string>& args);
 int serveCommand(const std::vector<std::string>& args);
+int mergeCommand(const std::vector<std::string>& args);
+int compareCommand(const std::vector<std::string>& args);
+int historyCommand(const std::vector<std::string>& args);
 } // namespace rizuzez::cli
 
 namespace {
@@ -32,6 +36,9 @@ const Entry Commands[] = {
     {"run", &rizuzez::cli::runCommand, "run the station as a headless service"},
     {"serve", &rizuzez::cli::serveCommand,
      "serve recorded or generated base-station text on a port"},
+    {"merge", &rizuzez::cli::mergeCommand, "write the union of several plots as one"},
+    {"compare", &rizuzez::cli::compareCommand, "what changed between two plots, per sector"},
+    {"history", &rizuzez::cli::historyCommand, "the dated and timed plots, range over time"},
 };
 
 void usage(std::FILE* out) {

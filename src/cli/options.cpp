@@ -111,6 +111,21 @@ double parseCoordinate(const std::string& text, const std::string& option) {
     return v;
 }
 
+int parseWholeNumber(const std::string& text, const std::string& option, int lo, int hi) {
+    std::size_t used = 0;
+    long v = 0;
+    try {
+        v = std::stol(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || v < lo || v > hi) {
+        throw UsageError("--" + option + ": expected a whole number from " + std::to_string(lo) +
+                         " to " + std::to_string(hi) + ", got '" + text + "'");
+    }
+    return static_cast<int>(v);
+}
+
 double parseFilter(const std::string& text) {
     if (text == "NEVER" || text == "never") {
         return 999.0;

@@ -44,6 +44,8 @@ private:
 double parseCoordinate(const std::string& text, const std::string& option);
 // "NEVER" or a number of nautical miles.
 double parseFilter(const std::string& text);
+// A whole number from lo to hi for --option; throws UsageError naming the option.
+int parseWholeNumber(const std::string& text, const std::string& option, int lo, int hi);
 // The folder of the running program (the current folder when /proc cannot tell).
 std::string programDir();
 // The default data folder: "rizuzez1" beside the executable.

@@ -1,6 +1,8 @@
 // "render": the window's radar plot as a PNG or SVG file.
+#include "cli/horizonoption.h"
 #include "cli/options.h"
 #include "cli/plotinput.h"
+#include "display/comparisonplot.h"
 #include "display/qt/qpaintercanvas.h"
 #include "display/radarplot.h"
 #include "display/svgcanvas.h"
@@ -17,6 +19,7 @@ namespace {
 constexpr const char* Help =
     "usage: rizuzez-cli render [--data-dir DIR] [--plot FILE.dat] [--range NM]\n"
     "                          [--band 0|1|2|3|all] [--scale N] -o FILE.png|FILE.svg|-\n"
+    "                          [--horizon FILE [--lat LAT --lon LON]]\n"
     "\n"
     "Draws the radar plot of a plot file (FILE.dat, default rizuzez1.dat in the data folder)\n"
     "exactly as the window shows it: 180 x 180 pixels, north up, range rings every 60 NM,\n"
@@ -26,30 +29,19 @@ constexpr const char* Help =
     "\n"
     "  --range NM  distance from the centre to the picture's edge, 60..360 (default 240)\n"
     "  --band B    one altitude band (0..3, drawn in lime) or all (default, yellow)\n"
-    "  --scale N   each pixel as an N x N block, 1..16 (default 1)\n";
+    "  --scale N   each pixel as an N x N block, 1..16 (default 1)\n"
+    "  --horizon FILE  the theoretical range (upintheair.json) of the band, dashed; seen from\n"
+    "              --lat/--lon (decimal degrees) or the site named in the file\n";
 
 constexpr int DefaultRange = 240;
 constexpr int MaxScale = 16;
 
-int parseInt(const std::string& text, const std::string& option, int lo, int hi) {
-    std::size_t used = 0;
-    long v = 0;
-    try {
-        v = std::stol(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || v < lo || v > hi) {
-        throw UsageError("--" + option + ": expected a whole number from " + std::to_string(lo) +
-                         " to " + std::to_string(hi) + ", got '" + text + "'");
-    }
-    return static_cast<int>(v);
-}
-
 } // namespace
 
 int renderCommand(const std::vector<std::string>& args) {
-    const Options opt(args, {"data-dir", "plot", "range", "band", "scale", "o"}, {"help"});
+    const Options opt(args,
+                      {"data-dir", "plot", "range", "band", "scale", "o", "horizon", "lat", "lon"},
+                      {"help"});
     if (opt.has("help")) {
         printHelp(Help);
         return ExitOk;
@@ -61,12 +53,14 @@ int renderCommand(const std::vector<std::string>& args) {
     if (!output || output->empty()) {
         throw UsageError("-o FILE.png (or -o - for standard output) is required");
     }
-    const int range = opt.has("range")
-                          ? parseInt(*opt.value("range"), "range", PlotRangeMin, PlotRangeMax)
-                          : DefaultRange;
-    const int scale = opt.has("scale") ? parseInt(*opt.value("scale"), "scale", 1, MaxScale) : 1;
+    const int range = opt.has("range") ? parseWholeNumber(*opt.value("range"), "range",
+                                                          PlotRangeMin, PlotRangeMax)
+                                       : DefaultRange;
+    const int scale =
+        opt.has("scale") ? parseWholeNumber(*opt.value("scale"), "scale", 1, MaxScale) : 1;
     const int selector = parseBand(opt);
     try {
+        const std::optional<HorizonInput> horizon = loadHorizonOption(opt);
         const PlotTable table = loadPlotOption(opt);
         if (output->ends_with(".svg")) {
             writeOutput(*output, radarPlotSvg(table, range, selector));
@@ -76,6 +70,10 @@ int renderCommand(const std::vector<std::string>& args) {
         {
             QPainterCanvas canvas(image);
             drawRadarPlot(canvas, table, range, selector);
+            if (horizon) {
+                drawHorizonRing(canvas, projectedRingFor(*horizon, selector), range, PlotWidth,
+                                horizonColour(selector));
+            }
         }
         if (scale > 1) {
             // Nearest neighbour: every pixel of the window's picture becomes a block.

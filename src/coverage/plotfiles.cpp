@@ -207,8 +207,14 @@ std::vector<std::string> tidyInterruptedSaves(const std::string& dataDir) {
 SaveResult savePlotFiles(const Coverage& coverage, const std::string& dataDir,
                          std::string_view mode, const LocalDateTime& now) {
     const std::string prefix = plotFilePrefix(mode, now);
-    const std::string baseName = prefix.substr(0, prefix.size() - 1);
+    return savePlotSet(coverage, dataDir, prefix.substr(0, prefix.size() - 1), now);
+}
+
+SaveResult savePlotSet(const Coverage& coverage, const std::string& dataDir,
+                       const std::string& baseName, const LocalDateTime& now) {
+    const std::string prefix = baseName + ".";
     tidyInterruptedSaves(dataDir);
+    completeInterruptedSave(dataDir, baseName);
 
     struct Member {
         const char* ext;

@@ -58,6 +58,10 @@ struct SaveResult {
 // at every moment.
 SaveResult savePlotFiles(const Coverage& coverage, const std::string& dataDir,
                          std::string_view mode, const LocalDateTime& now);
+// The same for a set of any base name ("BASE.dat", ".max", ".hex" in dataDir); now names a
+// damaged set moved aside.
+SaveResult savePlotSet(const Coverage& coverage, const std::string& dataDir,
+                       const std::string& baseName, const LocalDateTime& now);
 
 // Finishes a save of the set BASE ("rizuzez1", "rizuzez1.2011-05-06") that was interrupted
 // after its commit point: the temporaries still present that match the marker's record are

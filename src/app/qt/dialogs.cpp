@@ -53,4 +53,17 @@ QString MessageBoxDialogs::chooseFile(const QString& dir) {
     return dialog.selectedFiles().first();
 }
 
+QString MessageBoxDialogs::chooseRangeFile(const QString& dir) {
+    QFileDialog dialog(owner(), QStringLiteral("Theoretical range"));
+    dialog.setDirectory(dir);
+    dialog.setNameFilters(
+        {QStringLiteral("Range rings (*.json)"), QStringLiteral("All files (*)")});
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().first();
+}
+
 } // namespace rizuzez

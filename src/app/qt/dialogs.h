@@ -20,6 +20,9 @@ public:
     // The plot-file open dialog ("Rizuzez1 plot files", *.max, existing files only) starting
     // in dir; the chosen path, or empty when cancelled.
     virtual QString chooseFile(const QString& dir) = 0;
+    // The theoretical-range open dialog (*.json, existing files only) starting in dir; the
+    // chosen path, or empty when cancelled.
+    virtual QString chooseRangeFile(const QString& dir) = 0;
 };
 
 // The real boxes (QMessageBox, QFileDialog) on top of a parent window while it is shown,
@@ -31,6 +34,7 @@ public:
     void error(const QString& text) override;
     bool question(const QString& caption, const QString& text, Icon icon) override;
     QString chooseFile(const QString& dir) override;
+    QString chooseRangeFile(const QString& dir) override;
 
 private:
     QWidget* owner() const;

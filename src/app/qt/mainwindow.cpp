@@ -9,6 +9,7 @@
 #include "app/qt/plotview.h"
 #include "app/qt/systray.h"
 #include "coverage/outline.h"
+#include "display/comparisonplot.h"
 #include "display/qt/qpaintercanvas.h"
 #include "display/radarplot.h"
 #include "feed/qt/feedclient.h"
@@ -362,6 +363,7 @@ void TForm1::buildMenu() {
 
     QMenu* dataMenu = bar->addMenu(QStringLiteral("&Data"));
     Clear1 = item(dataMenu, "&Clear", &TForm1::Clear1Click);
+    Theoreticalrange1 = item(dataMenu, "&Theoretical range...", &TForm1::Theoreticalrange1Click);
 
     QMenu* feed = bar->addMenu(QStringLiteral("Feed"));
     Reconnect1 = feed->addAction(QStringLiteral("&Reconnect automatically"));
@@ -443,6 +445,7 @@ Settings TForm1::settingsFromControls() const {
     s.band = tbalt->value();
     s.autoSave = autoSaveSettings();
     s.reconnect = Reconnect1->isChecked();
+    s.horizonFile = m_horizonFile;
     return s;
 }
 
@@ -460,6 +463,16 @@ void TForm1::applySettings(const Settings& s) {
     tbalt->setValue(s.band);
     setAutoSaveSettings(s.autoSave);
     Reconnect1->setChecked(s.reconnect);
+    // A remembered file that no longer reads draws nothing, silently: start-up asks nothing
+    // new. It stays configured until another is chosen.
+    m_horizonFile = s.horizonFile;
+    m_horizon.reset();
+    if (!m_horizonFile.empty()) {
+        try {
+            m_horizon = loadHorizonFile(m_horizonFile);
+        } catch (const HorizonError&) {
+        }
+    }
 }
 
 void TForm1::placeWindow(int left, int top) {
@@ -720,6 +733,10 @@ void TForm1::drawPlot() {
     {
         QPainterCanvas canvas(m_plotImage);
         drawRadarPlot(canvas, m_station.coverage.table, tbrange->value(), tbalt->value());
+        if (m_horizon) {
+            drawHorizonRing(canvas, horizonRing(), tbrange->value(), PlotWidth,
+                            horizonColour(tbalt->value()));
+        }
     }
     Image1->setImage(m_plotImage);
 }
@@ -766,6 +783,40 @@ void TForm1::confirmClear() {
 
 void TForm1::Clear1Click() {
     confirmClear();
+}
+
+void TForm1::Theoreticalrange1Click() {
+    const QString chosen = m_setup.dialogs->chooseRangeFile(
+        m_horizonFile.empty() ? fromLocal(m_station.dataDir)
+                              : QFileInfo(fromLocal(m_horizonFile)).absolutePath());
+    if (chosen.isEmpty()) {
+        return;
+    }
+    try {
+        m_horizon = loadHorizonFile(toLocal(chosen));
+        m_horizonFile = toLocal(chosen);
+    } catch (const HorizonError& e) {
+        m_setup.dialogs->error(QStringLiteral("Theoretical range not loaded: %1")
+                                   .arg(QString::fromLocal8Bit(e.what())));
+        return;
+    }
+    drawPlot();
+}
+
+std::vector<PolarPoint> TForm1::horizonRing() const {
+    const int ring = ringForBand(*m_horizon, tbalt->value());
+    const StartValues typed =
+        checkStart({Edit3->text().toStdString(), Edit4->text().toStdString(), m_decimalSeparator});
+    if (ring < 0) {
+        return {};
+    }
+    if (typed.problem == StartProblem::None) {
+        return projectRing(m_horizon->rings[ring], typed.homeLat, typed.homeLon);
+    }
+    if (m_horizon->site) {
+        return projectRing(m_horizon->rings[ring], m_horizon->site->lat, m_horizon->site->lon);
+    }
+    return {};
 }
 
 void TForm1::Exit1Click() {

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "app/station.h"
 #include "base/autosave.h"
+#include "coverage/horizon.h"
 #include "coverage/outline.h"
 #include "display/status.h"
 #include "feed/reconnect.h"
@@ -104,6 +105,8 @@ public:
     // Event handlers, named after the control and the event.
     void Button1Click();
     void Clear1Click();
+    // Data -> "Theoretical range...": a range file for the plot, kept when it reads well.
+    void Theoreticalrange1Click();
     // Data -> Clear: asks, and on Yes clears the coverage and the contact boxes.
     void confirmClear();
     void Exit1Click();
@@ -149,7 +152,7 @@ public:
         *Saveoutfilewithdate1;
     QAction *Noautosave1, *Saveevery1hour1, *Saveevery6hours1, *Saveevery12hours1,
         *Saveevery24hours1, *Saveplotfile1, *SaveOUTfile2, *clear2;
-    QAction *Clear1, *Exit1;
+    QAction *Clear1, *Theoreticalrange1, *Exit1;
     QAction* About1;     // last File item: the program's version and licence
     QAction* Reconnect1; // "Reconnect automatically", off unless the configuration says so
     QActionGroup* AutoSaveInterval;
@@ -174,6 +177,11 @@ private:
     void stopFeed();
     void setLocked(bool locked);
     void drawPlot();
+    // The ring of the band shown, seen from the typed station position or else the file's
+    // site; empty without a range file or a position.
+    std::vector<PolarPoint> horizonRing() const;
+    std::optional<Horizon> m_horizon;
+    std::string m_horizonFile; // as chosen or configured, written back even when unreadable
     void savePlot(const char* mode);
     // The error box text for a save that failed or moved a damaged set aside; empty if neither.
     static QString saveProblem(const SaveResult& r);

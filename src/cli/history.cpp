@@ -1,0 +1,74 @@
+// "history": the dated and timed plot sets of a data folder, range over time.
+#include "cli/options.h"
+#include "cli/plotinput.h"
+#include "cli/qt/historychart.h"
+#include "coverage/plotsets.h"
+
+#include <cstdio>
+
+namespace rizuzez::cli {
+namespace {
+
+constexpr const char* Help =
+    "usage: rizuzez-cli history [--data-dir DIR] [--csv] [--chart FILE.png]\n"
+    "\n"
+    "Lists the dated (rizuzez1.yyyy-mm-dd) and timed (rizuzez1.yyyy-mm-dd.hh-nn) plot sets of\n"
+    "the data folder in time order (on one day the dated set first) with the bearings filled\n"
+    "and the furthest distance per altitude band.\n"
+    "\n"
+    "  --csv          the list as CSV\n"
+    "  --chart FILE   the furthest distance per band over time as a line chart (PNG)\n"
+    "  --width, --height  the chart's size in pixels (default 900 x 500)\n";
+
+} // namespace
+
+int historyCommand(const std::vector<std::string>& args) {
+    const Options opt(args, {"data-dir", "chart", "width", "height"}, {"csv", "help"});
+    if (opt.has("help")) {
+        std::fputs(Help, stdout);
+        return 0;
+    }
+    if (!opt.positional().empty()) {
+        throw UsageError("unexpected argument '" + opt.positional().front() + "'");
+    }
+    const int width =
+        opt.has("width") ? parseWholeNumber(*opt.value("width"), "width", 200, 4000) : 900;
+    const int height =
+        opt.has("height") ? parseWholeNumber(*opt.value("height"), "height", 200, 4000) : 500;
+    const std::string dataDir = opt.value("data-dir").value_or(defaultDataDir());
+    const std::vector<HistoryRow> rows = readHistory(dataDir);
+    if (opt.has("csv")) {
+        std::fputs(historyCsv(rows).c_str(), stdout);
+    } else if (rows.empty()) {
+        std::printf("No dated or timed plot sets in %s\n", dataDir.c_str());
+    } else {
+        std::printf("%-17s %-30s %s\n", "set", "bearings 0/1/2/3/all", "furthest NM 0/1/2/3/all");
+        for (const HistoryRow& r : rows) {
+            if (!r.readable) {
+                std::printf("%-17s unreadable or damaged\n", r.entry.label.c_str());
+                continue;
+            }
+            const RangeFigures& f = r.figures;
+            char bearings[64];
+            std::snprintf(bearings, sizeof bearings, "%d/%d/%d/%d/%d", f.bearings[0], f.bearings[1],
+                          f.bearings[2], f.bearings[3], f.bearings[4]);
+            std::printf("%-17s %-30s %.1f/%.1f/%.1f/%.1f/%.1f\n", r.entry.label.c_str(), bearings,
+                        f.furthest[0], f.furthest[1], f.furthest[2], f.furthest[3], f.furthest[4]);
+        }
+    }
+    if (const auto chart = opt.value("chart")) {
+        try {
+            const QByteArray png = historyChartPng(rows, width, height);
+            if (png.isEmpty()) {
+                throw RuntimeFailure("cannot encode the chart");
+            }
+            writeOutput(*chart, png.toStdString());
+        } catch (const RuntimeFailure& e) {
+            std::fprintf(stderr, "rizuzez-cli history: %s\n", e.what());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace rizuzez::cli
