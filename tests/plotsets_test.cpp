@@ -78,7 +78,7 @@ TEST(PlotSets, LoadingTakesTheContactAndRefusesDamage) {
     c.table[2][45] = PlotCell{123.0, 51.0, 9.0};
     c.furthest = FurthestContact{123.0, 44.6, 51.0, 9.0, 25000.0};
     c.texts.modeSId = "4CA123";
-    ASSERT_TRUE(savePlotSet(c, dir.str(), "before").failed.empty());
+    ASSERT_TRUE(savePlotSet(c, dir.str(), "before", LocalDateTime{}).failed.empty());
     const Coverage back = loadPlotSet({dir.str(), "before"});
     EXPECT_EQ(std::memcmp(&back.table, &c.table, PlotTableBytes), 0);
     EXPECT_EQ(std::memcmp(&back.furthest, &c.furthest, FurthestContactBytes), 0);
