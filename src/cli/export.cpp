@@ -1,7 +1,7 @@
 // "export": the coverage outline as a .out file, GeoJSON, KML or a tar1090 range outline.
+#include "cli/horizonoption.h"
 #include "cli/options.h"
 #include "cli/plotinput.h"
-#include "cli/horizonoption.h"
 #include "cli/stationoption.h"
 #include "coverage/mapexport.h"
 #include "coverage/outline.h"

@@ -27,7 +27,8 @@ namespace {
 
 constexpr const char* Help =
     "usage: rizuzez-cli replay [--lat LAT --lon LON] [--filter NM|NEVER] [--blacklist FILE]\n"
-    "                          [--log FILE] [--data-dir DIR] [--load] [--json] [-j N] [--] FILE...\n"
+    "                          [--log FILE] [--data-dir DIR] [--load] [--json] [-j N] [--] "
+    "FILE...\n"
     "\n"
     "Decodes recorded base-station text (FILE, or - for standard input) into coverage seen\n"
     "from the station at LAT, LON (decimal degrees, north and east positive), then writes the\n"

@@ -16,8 +16,9 @@ inline double roundHalfEven(double x) {
 }
 
 // The bearing cell (0..359) a course in degrees is recorded in, or -1 when it is not
-// recorded (a negative course, above 360, or a NaN). 360 (359.5 up to due north) is bearing 0. Depends on the course only through roundHalfEven(course): two courses that round
-// to the same whole degree share their cell, which is what lets an estimate decide it.
+// recorded (a negative course, above 360, or a NaN). 360 (359.5 up to due north) is bearing 0.
+// Depends on the course only through roundHalfEven(course): two courses that round to the same
+// whole degree share their cell, which is what lets an estimate decide it.
 inline int bearingCell(double course) {
     const double bearing = roundHalfEven(course);
     if (!(bearing >= 0.0 && bearing <= 360.0)) {

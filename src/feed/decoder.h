@@ -3,8 +3,8 @@
 
 #include "base/clock.h"
 #include "coverage/plotdata.h"
-#include "feed/blacklistindex.h"
 #include "feed/bearing.h"
+#include "feed/blacklistindex.h"
 #include "feed/exactmemo.h"
 #include "feed/linesplitter.h"
 #include "geodesy/estimate.h"
