@@ -3,6 +3,7 @@
 #include "coverage/plotdata.h"
 #include "display/comparisonplot.h"
 #include "support/cliprocess.h"
+#include "support/destination.h"
 #include "support/files.h"
 #include "support/tempdir.h"
 
@@ -262,7 +263,10 @@ TEST(CliHorizon, RingsOnEveryOutputAndDamagedFilesRefused) {
     TempDir dir;
     PlotTable t{};
     for (int i = 0; i < BearingCount; ++i) {
-        t[0][i] = {30.0, 48.5, 2.3};
+        // 30 NM out on every bearing, so the cells fit the station they were recorded from
+        const auto p = rizuzez::testing::destination(
+            48.5, 2.3, i, 30.0L / 60.0L * 3.14159265358979323846L / 180.0L);
+        t[0][i] = {30.0, p.lat, p.lon};
     }
     writeSet(dir.path() / "data" / "rizuzez1", t, {}, "");
     const std::string data = (dir.path() / "data").string();

@@ -64,6 +64,11 @@ def export_rings(cli, plot, layer_filter=None):
     rings = {}
     for f in json.loads(out)["features"]:
         g = f["geometry"]
+        if g is None:  # a layer without data: nothing on the map
+            continue
+        if g["type"] == "LineString":  # a single bearing: the station and its cell
+            rings[f["properties"]["layer"]] = g["coordinates"]
+            continue
         polygons = [g["coordinates"]] if g["type"] == "Polygon" else g["coordinates"]
         rings[f["properties"]["layer"]] = [p for poly in polygons for ring in poly for p in ring[:-1]]
     return rings
@@ -229,7 +234,7 @@ def run_checks(args, tmp):
             check(same_vertices(r["vertices"], expected[r["layer"]]),
                   f"map outline of layer {r['layer']} differs from the GeoJSON export")
         hist_expected = export_rings(args.cli, f"{data}/{HISTORY}.dat")
-        check(len(history_rings) == 5 and all(
+        check(len(history_rings) == len(hist_expected) and all(
             same_vertices(r["vertices"], hist_expected[r["layer"]]) for r in history_rings),
               "the history entry's outlines differ from its GeoJSON export")
         check(expected != hist_expected, "history and live coverage are the same")
