@@ -1,4 +1,5 @@
 // Cost of one position message against blacklists of growing size: the index keeps it flat.
+// SPDX-License-Identifier: MIT
 #include "app/blacklist.h"
 #include "feed/decoder.h"
 

@@ -1,4 +1,5 @@
 // Decoder throughput: real captures through processChunk, and the pieces of one line.
+// SPDX-License-Identifier: MIT
 #include "feed/coord.h"
 #include "feed/decoder.h"
 #include "geodesy/trigo.h"

@@ -1,6 +1,7 @@
 // bench_window: the real window fed through a loopback socket at a fixed line rate. Reports how
 // late the one-second ticks start, the lines the window took per second and the CPU time its
 // process used. The sender is a child process, so its own work is not counted.
+// SPDX-License-Identifier: MIT
 #include "app/qt/dialogs.h"
 #include "app/qt/mainwindow.h"
 #include "base/clock.h"

@@ -1,6 +1,7 @@
 // window_shot: a screenshot of the running window, fed live with a recorded capture from a
 // local port, for the documentation. Under an X server with a window manager the picture
 // includes the frame; offscreen it is the window's own rendering.
+// SPDX-License-Identifier: MIT
 #include "app/qt/dialogs.h"
 #include "app/qt/mainwindow.h"
 #include "base/clock.h"

@@ -5,6 +5,7 @@
 # and coverage/ and nothing else. A layer's target has only that root on its include path
 # (and, through its dependencies, the lower layers' smaller roots), never src/ itself, so an
 # `#include "app/..."` in a coverage file finds no such file and the build stops there.
+# SPDX-License-Identifier: MIT
 
 set(RIZUZEZ_LAYER_ROOT ${CMAKE_BINARY_DIR}/layers)
 set(RIZUZEZ_CORE_LAYERS "")

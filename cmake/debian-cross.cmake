@@ -2,6 +2,7 @@
 # unpacked by scripts/setup-cross.sh into build/sysroot/<arch>. Included by the toolchain file
 # of each architecture after it sets RIZUZEZ_CROSS_ARCH, RIZUZEZ_CROSS_TRIPLE,
 # RIZUZEZ_CROSS_PROCESSOR and RIZUZEZ_CROSS_QEMU.
+# SPDX-License-Identifier: MIT
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${RIZUZEZ_CROSS_PROCESSOR})
 

@@ -3,6 +3,7 @@
 // Input: the front is the blacklist file, the last bytes are IDs (lengths chosen by the
 // fuzzer). Beyond the sanitizers, checks that the index answers every ID, and every window of
 // the text, exactly as a search of the text does.
+// SPDX-License-Identifier: MIT
 #include "app/blacklist.h"
 #include "feed/blacklistindex.h"
 #include "fuzz_support.h"

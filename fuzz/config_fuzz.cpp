@@ -4,6 +4,7 @@
 // Beyond the sanitizers, checks that the settings read from any file survive being written
 // back into it (unknown keys and comments kept) and read again, and that writing the same
 // settings a second time leaves the file byte for byte as it was.
+// SPDX-License-Identifier: MIT
 #include "app/config.h"
 #include "fuzz_support.h"
 

@@ -5,6 +5,7 @@
 // are appended so that every run reaches the geodesy with nearby, far, polar and
 // half-degree positions. Both decoders must leave identical tables, furthest contacts,
 // texts, counters, hook calls and ignored logs.
+// SPDX-License-Identifier: MIT
 #include "base/clock.h"
 #include "feed/decoder.h"
 

@@ -5,6 +5,7 @@
 // from its front. Beyond
 // the sanitizers, checks that every table invariant holds afterwards and that, without drops
 // and resets, the coverage does not depend on where the chunks were cut.
+// SPDX-License-Identifier: MIT
 #include "feed/decoder.h"
 #include "fuzz_support.h"
 

@@ -1,4 +1,5 @@
 // What the fuzz targets share: the invariant check and a scratch folder in memory.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 // load mode and the name "chosen" in the dialog. Beyond the sanitizers, checks that a load
 // never adopts a damaged table or record, that a rejected file leaves the previous data
 // untouched, and that what was loaded saves and loads again to the same bytes.
+// SPDX-License-Identifier: MIT
 #include "coverage/plotfiles.h"
 #include "fuzz_support.h"
 

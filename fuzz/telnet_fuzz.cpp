@@ -4,6 +4,7 @@
 // Beyond the sanitizers, checks that the data and the replies do not depend on where the
 // chunks were cut, that input without the byte 255 passes unchanged, that the data is never
 // longer than the input, and that a 255 in the data only ever comes from IAC IAC.
+// SPDX-License-Identifier: MIT
 #include "feed/telnet.h"
 #include "fuzz_support.h"
 

@@ -2,6 +2,7 @@
 # shared libraries the programs need (their NEEDED entries) and the shlibs lines of the board's
 # library packages, which dpkg-shlibdeps would take from installed packages of the host's own
 # architecture only.
+# SPDX-License-Identifier: MIT
 set(depends)
 foreach(program IN LISTS CPACK_RIZUZEZ_PROGRAMS)
   if(NOT EXISTS "${program}")

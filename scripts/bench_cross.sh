@@ -6,6 +6,7 @@
 # per program and keeps the least CPU time (user + system, steadier than the wall clock on a
 # busy machine); the same run with no positions is subtracted, so what
 # remains is the decoding and the geodesy of the positions.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 capture=../shared/data/sbs_coniferconifer_adsb202201082242.csv

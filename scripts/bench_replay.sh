@@ -6,6 +6,7 @@
 # The mix is every capture at hand (samples/ and ../shared/data/sbs_*) repeated up to SIZE_MB
 # in /tmp; it is read once beforehand so that every run finds it in the page cache. Run it
 # when the machine is otherwise quiet: the load average is printed with the results.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size_mb=${1:-300}

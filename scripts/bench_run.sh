@@ -4,6 +4,7 @@
 # each, and its CPU share at a real station's pace (generated traffic at real speed) and at
 # 5,000 lines/s of a recording.
 # Usage: scripts/bench_run.sh [SECONDS]   (CLI=path/to/rizuzez-cli to use a given build)
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}

@@ -2,6 +2,7 @@
 # Measures the lines per second that "rizuzez-cli serve --speed max" delivers to a plain reader,
 # for generated traffic and for a recorded file served in a loop.
 # Usage: scripts/bench_serve.sh [SECONDS]   (CLI=path/to/rizuzez-cli to use a given build)
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-5}

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Load figures of the station's web page, measured on the real service over loopback.
 
   1. CPU of `rizuzez-cli run` on generated traffic at a station's pace (real time), without

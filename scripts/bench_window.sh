@@ -4,6 +4,7 @@
 # the lines per second the window took, and its CPU time: connected but idle, at 5,000
 # lines/s, at 100,000 lines/s, and unthrottled. Targets: ticks at most 50 ms late at
 # 100,000 lines/s; below 1% of a core beyond idle at 5,000 lines/s.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${SECONDS_PER_CASE:-30}"

@@ -7,6 +7,7 @@
 #                          and of a branch)
 #   DATA_DIR               the captures (default: ../shared/data beside the source tree)
 # Exit status 0 when every output is identical, 1 when any differs, 2 on a usage error.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 
 if [[ $# -lt 2 ]]; then

@@ -4,6 +4,7 @@
 # plot sets, as an hourly auto-save with clearing would leave them, then charted, and the
 # first hour is compared with the second.
 # usage: scripts/docs_pictures.sh [path/to/rizuzez-cli]   (default: build/dev/bin/rizuzez-cli)
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cli=${1:-build/dev/bin/rizuzez-cli}

@@ -7,6 +7,7 @@
 #   run 2: answer Yes to the reload question, close: the saved plot is the same, byte for byte.
 # Usage: scripts/e2e_window.sh [PATH/TO/rizuzez]   (default build/dev/bin/rizuzez)
 # Exit status 0 passed, 1 failed, 77 skipped (a tool or the recorded samples are missing).
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)

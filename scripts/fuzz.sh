@@ -5,6 +5,7 @@
 #        (default 180 s, 1 job; the machine is shared: run it with nice)
 # New inputs go to a scratch corpus in /tmp, seeded from fuzz/corpus/TARGET; a finding is
 # written to /tmp/rizuzez_fuzz_TARGET/ and ends the run with a non-zero status.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:?usage: scripts/fuzz.sh decoder|decoder_diff|plotfiles|config|blacklist|telnet [SECONDS] [JOBS]}

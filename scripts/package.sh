@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package in build/pkg; with --check (as root) also installs it, lists and
 # checks what it installed, runs the installed tool once and removes the package again.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -3,6 +3,7 @@
 # listens on the configured base-station port, a generated feed is started there first, so
 # a fresh machine shows a growing plot. With a display it opens the window (press START);
 # without one it runs the headless service with its web page and prints the page's address.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -2,6 +2,7 @@
 # Takes docs/window.png: the window under Xvfb with a window manager, fed live with the
 # shipped capture (station 34.55 N 135.79 E, range 120 NM, all bands), taken while the lamp
 # is lit.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null

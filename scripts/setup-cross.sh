@@ -8,6 +8,7 @@
 # moved on since the host was last upgraded apt would upgrade host packages to match. The
 # unpacked folder serves the compiler (--sysroot) and qemu-user (-L) alike.
 # Idempotent: a sysroot that is complete is left alone; --refresh unpacks it anew.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arch=${1:-}

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything needed to build, test and run Rizuzez on Debian 12 (idempotent).
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config

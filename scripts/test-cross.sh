@@ -6,6 +6,7 @@
 # byte-for-byte reference comparison on every shared capture (the package then holds the
 # headless tool and its service). With it: the window and its tests under Qt's offscreen
 # platform too.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arch=${1:-}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the formatting, builds the debug tree (warnings as errors)
 # and runs every test, then the core tests again under ASan, LeakSanitizer and UBSan.
+# SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -1,5 +1,6 @@
 // The real window fed by a real base station: Debian's dump1090-mutability replaying recorded
 // radio samples on a port of its own. Skips when the decoder or the samples are absent.
+// SPDX-License-Identifier: MIT
 #include "window_support.h"
 
 #include "feed/qt/feedclient.h"

@@ -1,4 +1,5 @@
 // The blacklist index answers exactly as a search of the blacklist text does.
+// SPDX-License-Identifier: MIT
 #include "feed/blacklistindex.h"
 
 #include <gtest/gtest.h>

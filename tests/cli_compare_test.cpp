@@ -1,5 +1,6 @@
 // Merge, compare, history and the theoretical range through the built rizuzez-cli on real
 // captures and files in a temporary folder.
+// SPDX-License-Identifier: MIT
 #include "coverage/plotdata.h"
 #include "display/comparisonplot.h"
 #include "support/cliprocess.h"

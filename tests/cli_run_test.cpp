@@ -1,5 +1,6 @@
 // "rizuzez-cli run" as a process against a real TCP server on 127.0.0.1: refusals, recording
 // and the save on SIGTERM, and the reconnect after the server restarts.
+// SPDX-License-Identifier: MIT
 #include "coverage/plotdata.h"
 #include "coverage/plotfiles.h"
 #include "support/cliprocess.h"

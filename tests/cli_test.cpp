@@ -1,4 +1,5 @@
 // The headless tool as operators run it: the built rizuzez-cli on real files in a temporary folder.
+// SPDX-License-Identifier: MIT
 #include "coverage/plotdata.h"
 #include "support/cliprocess.h"
 #include "support/tempdir.h"

@@ -1,4 +1,5 @@
 // Comparison figures of constructed coverage tables: bearings, changes, sectors, areas, JSON.
+// SPDX-License-Identifier: MIT
 #include "coverage/compare.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The configuration file in a real folder: every reading rule of the key table, the
 // write-back order, what survives a write, the fallback position file and failed writes.
+// SPDX-License-Identifier: MIT
 #include "app/config.h"
 
 #include "support/fakeclock.h"

@@ -1,4 +1,5 @@
 // parseDecimal's quick path for plain decimals against the C library's correctly rounded strtod.
+// SPDX-License-Identifier: MIT
 #include "feed/coord.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Strict number reading for fields and typed coordinates.
+// SPDX-License-Identifier: MIT
 #include "feed/coord.h"
 #include "geodesy/trigo.h"
 

@@ -1,4 +1,5 @@
 // The MSG decoder: line selection, counters, blacklist, filter, log, cells and chunking.
+// SPDX-License-Identifier: MIT
 #include "feed/decoder.h"
 
 #include "support/fakeclock.h"

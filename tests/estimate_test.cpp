@@ -1,4 +1,5 @@
 // The plain-double estimate against the extended computation: its error bound holds everywhere.
+// SPDX-License-Identifier: MIT
 #include "geodesy/estimate.h"
 #include "geodesy/trigo.h"
 

@@ -1,5 +1,6 @@
 // The feed client against a real TCP server on 127.0.0.1: connection, chunk delivery, telnet
 // framing, far-end close and calls made from inside its own handler.
+// SPDX-License-Identifier: MIT
 #include "feed/qt/feedclient.h"
 #include "qt_peer.h"
 

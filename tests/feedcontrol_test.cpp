@@ -1,5 +1,6 @@
 // The feed's control values: telnet framing, the START checks and a new connection's reset of
 // the decoder's partial line.
+// SPDX-License-Identifier: MIT
 #include "feed/decoder.h"
 #include "feed/startstop.h"
 #include "feed/telnet.h"

@@ -1,4 +1,5 @@
 // The decoder's fast great-circle path (HomeTrig) against the step-by-step formulas, bit for bit.
+// SPDX-License-Identifier: MIT
 #include "geodesy/trigo.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Great-circle distance and course against worked examples and the failure rules.
+// SPDX-License-Identifier: MIT
 #include "geodesy/trigo.h"
 
 #include <gtest/gtest.h>

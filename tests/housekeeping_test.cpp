@@ -1,5 +1,6 @@
 // Housekeeping with a hand-moved clock and real files: the 61-tick pass, the blacklist
 // reload, the automatic saves and their schedule, the clearing and the status text.
+// SPDX-License-Identifier: MIT
 #include "app/housekeeping.h"
 
 #include "app/blacklist.h"

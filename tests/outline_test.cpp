@@ -1,4 +1,5 @@
 // Outline (.out) export: line layout, point rules, number formats, names and the file itself.
+// SPDX-License-Identifier: MIT
 #include "coverage/outline.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Clearing, clean-up count and furthest-contact rebuild of the coverage table.
+// SPDX-License-Identifier: MIT
 #include "coverage/merge.h"
 #include "coverage/plotdata.h"
 

@@ -1,4 +1,5 @@
 // Saves on a nearly full file system: a real 100 KB tmpfs (needs root; skipped otherwise).
+// SPDX-License-Identifier: MIT
 #include "coverage/plotfiles.h"
 #include "coverage/plotset.h"
 

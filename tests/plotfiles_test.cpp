@@ -1,4 +1,5 @@
 // Plot files in a real temporary folder: names, byte images, questions, damage and atomicity.
+// SPDX-License-Identifier: MIT
 #include "coverage/plotfiles.h"
 #include "coverage/plotset.h"
 #include "support/files.h"

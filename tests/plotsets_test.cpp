@@ -1,4 +1,5 @@
 // The plot sets of a data folder: listing in time order, naming, loading, history figures.
+// SPDX-License-Identifier: MIT
 #include "coverage/plotfiles.h"
 #include "coverage/plotsets.h"
 #include "support/files.h"

@@ -1,4 +1,5 @@
 // The QPainter canvas: pixel-exact edge rules and the rendered radar plot.
+// SPDX-License-Identifier: MIT
 #include "display/qt/qpaintercanvas.h"
 #include "display/radarplot.h"
 

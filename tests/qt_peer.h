@@ -1,4 +1,5 @@
 // A base-station port for tests: a real QTcpServer on 127.0.0.1 driven from the test's thread.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>

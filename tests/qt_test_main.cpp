@@ -1,4 +1,5 @@
 // Test entry for the Qt parts: one QApplication for every test, offscreen unless told otherwise.
+// SPDX-License-Identifier: MIT
 #include <QApplication>
 
 #include <gtest/gtest.h>

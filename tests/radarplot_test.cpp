@@ -1,4 +1,5 @@
 // Radar plot drawing calls: rings, cross lines, outline vertices and band selection.
+// SPDX-License-Identifier: MIT
 #include "display/radarplot.h"
 #include "support/recordingcanvas.h"
 

@@ -1,4 +1,5 @@
 // A file decoded in pieces side by side gives the bytes of one pass over it.
+// SPDX-License-Identifier: MIT
 #include "app/replayparts.h"
 #include "support/fakeclock.h"
 #include "support/files.h"

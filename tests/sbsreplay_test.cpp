@@ -1,4 +1,5 @@
 // Recorded base-station text: time stamps, line splitting and the replay pace.
+// SPDX-License-Identifier: MIT
 #include "feed/sbsreplay.h"
 
 #include <gtest/gtest.h>

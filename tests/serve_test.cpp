@@ -1,4 +1,5 @@
 // "rizuzez-cli serve" as its clients see it: the real program and real sockets on 127.0.0.1.
+// SPDX-License-Identifier: MIT
 #include "feed/trafficgen.h"
 #include "geodesy/trigo.h"
 #include "support/cliprocess.h"

@@ -1,5 +1,6 @@
 // The headless service's core with a hand-moved clock and real files: what it tells the
 // operator, connection changes, telnet bytes, the timed saves and the closing save.
+// SPDX-License-Identifier: MIT
 #include "app/service.h"
 
 #include "app/blacklist.h"

@@ -1,5 +1,6 @@
 // The headless station's loop on a fake feed and a fake steady clock: when it tries the feed
 // again, when it drops a silent one, how it ticks, and how it ends.
+// SPDX-License-Identifier: MIT
 #include "app/serviceloop.h"
 
 #include "app/blacklist.h"

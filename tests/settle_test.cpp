@@ -1,4 +1,5 @@
 // The decoder settling positions from estimates against the decoder computing every one exactly.
+// SPDX-License-Identifier: MIT
 #include "feed/decoder.h"
 #include "support/destination.h"
 #include "support/fakeclock.h"

@@ -1,6 +1,7 @@
 // Start-up and closing in real folders: the data folder and its one-time move, the
 // blacklist file, the reload and clean-up questions, and closing with a configuration that
 // cannot be written.
+// SPDX-License-Identifier: MIT
 #include "app/startup.h"
 
 #include "support/fakeclock.h"

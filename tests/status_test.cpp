@@ -1,4 +1,5 @@
 // Rate line, count abbreviations, auto-save indicator panels and the range label.
+// SPDX-License-Identifier: MIT
 #include "display/status.h"
 
 #include <gtest/gtest.h>

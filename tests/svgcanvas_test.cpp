@@ -1,4 +1,5 @@
 // The SVG canvas draws what the radar plot asks of the canvas, element for element.
+// SPDX-License-Identifier: MIT
 #include "display/radarplot.h"
 #include "display/svgcanvas.h"
 #include "support/recordingcanvas.h"

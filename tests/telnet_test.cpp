@@ -1,4 +1,5 @@
 // Telnet command stripping with the replies it owes, and the reconnect pauses of the service.
+// SPDX-License-Identifier: MIT
 #include "feed/reconnect.h"
 #include "feed/telnet.h"
 

@@ -1,5 +1,6 @@
 // The traffic generator: what the real decoder makes of its lines, their format and its
 // determinism.
+// SPDX-License-Identifier: MIT
 #include "feed/decoder.h"
 #include "feed/sbsreplay.h"
 #include "feed/trafficgen.h"

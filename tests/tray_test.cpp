@@ -1,5 +1,6 @@
 // The real program on a private X desktop with a notification area: minimised into the tray
 // and back by clicks on the icon, then ended by closing and by "Exit", with no icon left.
+// SPDX-License-Identifier: MIT
 #include "xsession.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The station's web page over real sockets on 127.0.0.1: routes, caching, hostile requests,
 // slow clients, a thousand connections, and snapshots never seen half-published.
+// SPDX-License-Identifier: MIT
 #include "coverage/mapexport.h"
 #include "display/svgcanvas.h"
 #include "support/files.h"

@@ -1,5 +1,6 @@
 // The window's theoretical range: Data -> "Theoretical range..." draws the ring of the band
 // shown; a damaged file is refused with a message and changes nothing.
+// SPDX-License-Identifier: MIT
 #include "app/qt/plotview.h"
 #include "display/comparisonplot.h"
 #include "display/radarplot.h"

@@ -1,5 +1,6 @@
 // The window's "Reconnect automatically" against a real base-station port that closes and
 // comes back: off, the window behaves as before; on, it tries again after growing pauses.
+// SPDX-License-Identifier: MIT
 #include "window_support.h"
 
 #include "feed/qt/feedclient.h"

@@ -1,6 +1,7 @@
 // The real window's start-up and closing against real files in a temporary program folder:
 // the data folder and the one-time move, the configuration into the controls, the reload and
 // clean-up questions, and what closing and "Exit" write.
+// SPDX-License-Identifier: MIT
 #include "window_support.h"
 
 #include "app/config.h"

@@ -1,5 +1,6 @@
 // Shared pieces of the window tests: a hand-set clock, dialogs answered from a script, a
 // window with hooks to observe the tick and the decoder's yields, and a temporary station.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "app/qt/dialogs.h"

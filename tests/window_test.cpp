@@ -1,5 +1,6 @@
 // The real main window under a QApplication: layout, menu, START/STOP against a real TCP
 // server, the tick, the menu commands on real files, and what may happen mid-chunk.
+// SPDX-License-Identifier: MIT
 #include "window_support.h"
 
 #include "app/qt/panelbar.h"

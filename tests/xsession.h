@@ -1,5 +1,6 @@
 // A private X desktop for tests of the real program: Xvfb on a free display with openbox as
 // window manager and trayer as notification area, driven with xdotool and read with xwininfo.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <gtest/gtest.h>

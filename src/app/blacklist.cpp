@@ -1,4 +1,5 @@
 // Blacklist loading.
+// SPDX-License-Identifier: MIT
 #include "app/blacklist.h"
 
 #include "coverage/plotfiles.h"

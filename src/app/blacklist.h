@@ -1,4 +1,5 @@
 // The blacklist file: Mode-S IDs (with comments) whose positions are never recorded.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Configuration reading and writing on top of SimpleIni.
+// SPDX-License-Identifier: MIT
 #include "app/config.h"
 
 #include "coverage/plotfiles.h"

@@ -1,5 +1,6 @@
 // The configuration file "rizuzez.ini" and the fallback "basestation.ini": reading rules,
 // the settings they hold, and the atomic write-back at close.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "base/autosave.h"

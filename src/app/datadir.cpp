@@ -1,4 +1,5 @@
 // Setting up the data folder.
+// SPDX-License-Identifier: MIT
 #include "app/datadir.h"
 
 #include <fcntl.h>

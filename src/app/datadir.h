@@ -1,5 +1,6 @@
 // The data folder "rizuzez1" and the outline folder: where they are, their creation, and the
 // one-time move of files of the older layout into the data folder.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

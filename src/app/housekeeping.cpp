@@ -1,4 +1,5 @@
 // Housekeeping and the automatic-save schedule.
+// SPDX-License-Identifier: MIT
 #include "app/housekeeping.h"
 
 #include "app/blacklist.h"

@@ -1,5 +1,6 @@
 // The once-a-minute housekeeping while the feed runs: blacklist reload and automatic saves,
 // and the automatic-save schedule set when the feed starts.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "app/schedule.h"

@@ -1,4 +1,5 @@
 // Side-by-side decoding of a file's pieces and their union in input order.
+// SPDX-License-Identifier: MIT
 #include "app/replayparts.h"
 
 #include "coverage/merge.h"

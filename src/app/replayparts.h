@@ -1,4 +1,5 @@
 // Decoding a recorded file in parts side by side, with the very result of one pass over it.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "feed/decoder.h"

@@ -1,4 +1,5 @@
 // The automatic-save schedule and the housekeeping counter, kept by the Station.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The headless station service.
+// SPDX-License-Identifier: MIT
 #include "app/service.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The headless station service: what the window's START, timer and close do, driven by a
 // feed connection that looks after itself, and told to the operator as log lines.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "app/housekeeping.h"

@@ -1,4 +1,5 @@
 // The headless station's loop.
+// SPDX-License-Identifier: MIT
 #include "app/serviceloop.h"
 
 #include <algorithm>

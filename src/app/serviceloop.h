@@ -1,5 +1,6 @@
 // The headless station's loop: the feed connection kept up by the reconnect rule, its bytes
 // read in batches, and the station's one-second tick, all on deadlines of a steady clock.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "app/service.h"

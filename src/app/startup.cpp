@@ -1,4 +1,5 @@
 // Start-up and closing sequences.
+// SPDX-License-Identifier: MIT
 #include "app/startup.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 // Start-up and closing sequences of the station, shared by the window and a headless service.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "app/blacklist.h"

@@ -1,4 +1,5 @@
 // The station's core object.
+// SPDX-License-Identifier: MIT
 #include "app/station.h"
 
 namespace rizuzez {

@@ -1,5 +1,6 @@
 // The station's core: coverage, decoder, counters and file routines, driven alike by the
 // window and the headless tool, which hold no logic of their own.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "app/schedule.h"

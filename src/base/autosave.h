@@ -1,4 +1,5 @@
 // The AutoSave menu's check marks: the interval radio group and the three options.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace rizuzez {

@@ -1,4 +1,5 @@
 // Local date-time conversions and formatting.
+// SPDX-License-Identifier: MIT
 #include "base/clock.h"
 
 #include <chrono>

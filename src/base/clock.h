@@ -1,4 +1,5 @@
 // Local date-time values, the clock seam and the fixed date patterns used in file names.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // "compare": what changed between two plots, per band and per 45-degree sector.
+// SPDX-License-Identifier: MIT
 #include "coverage/compare.h"
 #include "cli/horizonoption.h"
 #include "cli/options.h"

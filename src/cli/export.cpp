@@ -1,4 +1,5 @@
 // "export": the coverage outline as a .out file, GeoJSON, KML or a tar1090 range outline.
+// SPDX-License-Identifier: MIT
 #include "cli/horizonoption.h"
 #include "cli/options.h"
 #include "cli/plotinput.h"

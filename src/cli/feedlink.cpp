@@ -1,4 +1,5 @@
 // Non-blocking TCP client for the base-station port.
+// SPDX-License-Identifier: MIT
 #include "cli/feedlink.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The service's TCP connection to the base-station port: non-blocking, driven by poll().
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "feed/connection.h"

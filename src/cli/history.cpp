@@ -1,4 +1,5 @@
 // "history": the dated and timed plot sets of a data folder, range over time.
+// SPDX-License-Identifier: MIT
 #include "cli/options.h"
 #include "cli/plotinput.h"
 #include "cli/qt/historychart.h"

@@ -1,4 +1,5 @@
 // --horizon: reading the rings and choosing the station they are seen from.
+// SPDX-License-Identifier: MIT
 #include "cli/horizonoption.h"
 
 #include "cli/plotinput.h"

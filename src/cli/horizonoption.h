@@ -1,4 +1,5 @@
 // The --horizon FILE option (theoretical range) shared by render, compare, export and info.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "cli/options.h"

@@ -1,4 +1,5 @@
 // "info": a readable summary of a plot file triple.
+// SPDX-License-Identifier: MIT
 #include "cli/horizonoption.h"
 #include "cli/options.h"
 #include "cli/plotinput.h"

@@ -1,4 +1,5 @@
 // A small poll()-driven TCP server on 127.0.0.1 sending paced text lines to each client.
+// SPDX-License-Identifier: MIT
 #include "cli/lineserver.h"
 
 #include "cli/stopsignals.h"

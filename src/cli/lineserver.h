@@ -1,4 +1,5 @@
 // A small TCP server on 127.0.0.1 that sends each client its own paced stream of text lines.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,6 @@
 // rizuzez-cli: the headless companion of the window (replay, info, export, render, run,
 // serve, merge, compare, history).
+// SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 // "merge": the union of several plot sets, written as one.
+// SPDX-License-Identifier: MIT
 #include "coverage/merge.h"
 #include "base/clock.h"
 #include "cli/options.h"

@@ -1,4 +1,5 @@
 // Option parsing for the headless tool.
+// SPDX-License-Identifier: MIT
 #include "cli/options.h"
 
 #include "feed/coord.h"

@@ -1,4 +1,5 @@
 // Command-line option parsing and shared helpers of the headless tool.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <map>

@@ -1,4 +1,5 @@
 // Plot and band options shared by the export and render commands.
+// SPDX-License-Identifier: MIT
 #include "cli/plotinput.h"
 
 #include "coverage/plotfiles.h"

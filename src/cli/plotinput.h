@@ -1,4 +1,5 @@
 // The plot and band options shared by the export and render commands.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "cli/options.h"

@@ -1,4 +1,5 @@
 // "render": the window's radar plot as a PNG or SVG file.
+// SPDX-License-Identifier: MIT
 #include "cli/horizonoption.h"
 #include "cli/options.h"
 #include "cli/plotinput.h"

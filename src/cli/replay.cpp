@@ -1,4 +1,5 @@
 // "replay": decodes recorded base-station text through the live feed's chunk path.
+// SPDX-License-Identifier: MIT
 #include "app/blacklist.h"
 #include "app/replayparts.h"
 #include "app/station.h"

@@ -1,5 +1,6 @@
 // "run": the station as a headless service: connects to the base-station port on its own,
 // keeps the coverage, saves on schedule and on SIGTERM/SIGINT/SIGHUP.
+// SPDX-License-Identifier: MIT
 #include "app/config.h"
 #include "app/rangeoutline.h"
 #include "app/service.h"

@@ -1,4 +1,5 @@
 // "serve": a base-station text port on 127.0.0.1 replaying a recording or generating traffic.
+// SPDX-License-Identifier: MIT
 #include "app/config.h"
 #include "cli/lineserver.h"
 #include "cli/options.h"

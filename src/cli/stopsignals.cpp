@@ -1,4 +1,5 @@
 // Stop requests by signal: one self-pipe per process.
+// SPDX-License-Identifier: MIT
 #include "cli/stopsignals.h"
 
 #include <cerrno>

@@ -1,4 +1,5 @@
 // Stop requests by signal for the CLI's poll() loops, seen through a self-pipe.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <initializer_list>

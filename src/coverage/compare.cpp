@@ -1,4 +1,5 @@
 // Comparison figures of two coverage tables, their JSON and GeoJSON renderings.
+// SPDX-License-Identifier: MIT
 #include "coverage/compare.h"
 
 #include "coverage/outline.h"

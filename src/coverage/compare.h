@@ -1,5 +1,6 @@
 // Comparison of two coverages: per band and per 45-degree sector, what was gained, lost and
 // how far the outline moved.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "coverage/plotdata.h"

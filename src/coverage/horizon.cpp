@@ -1,4 +1,5 @@
 // Strict reading of theoretical-range rings and their projection into the polar frame.
+// SPDX-License-Identifier: MIT
 #include "coverage/horizon.h"
 
 #include "geodesy/trigo.h"

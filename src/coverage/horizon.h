@@ -1,5 +1,6 @@
 // The theoretical range of a site (terrain-limited "upintheair.json" rings): strict reading,
 // projection into the plot's polar frame and the fraction of it the station reaches.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "coverage/compare.h"

@@ -1,4 +1,5 @@
 // Union of coverages, cell by cell.
+// SPDX-License-Identifier: MIT
 #include "coverage/merge.h"
 
 namespace rizuzez {

@@ -1,5 +1,6 @@
 // Union of coverages: each cell and the furthest contact taken from whichever input reaches
 // furthest.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "coverage/plotdata.h"

@@ -1,4 +1,5 @@
 // Outline file writer and names.
+// SPDX-License-Identifier: MIT
 #include "coverage/outline.h"
 
 #include "coverage/plotfiles.h"

@@ -1,4 +1,5 @@
 // The outline file (.out): the coverage table as five closed polygon layers for a map display.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "base/clock.h"

@@ -1,4 +1,5 @@
 // Clearing, clean-up and furthest-contact rebuild of the coverage table.
+// SPDX-License-Identifier: MIT
 #include "coverage/plotdata.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 // The coverage table (furthest position per altitude band and bearing) and the furthest contact.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

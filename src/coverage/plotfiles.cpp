@@ -1,4 +1,5 @@
 // Saving and loading of plot files with atomic replacement and damage checks.
+// SPDX-License-Identifier: MIT
 #include "coverage/plotfiles.h"
 
 #include "coverage/plotset.h"

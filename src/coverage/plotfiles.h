@@ -1,4 +1,5 @@
 // Plot files: the coverage table (.dat), furthest contact (.max) and its Mode-S ID (.hex).
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "base/clock.h"

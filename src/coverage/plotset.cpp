@@ -1,4 +1,5 @@
 // Set records of saved plots: checksums, format, checks, and keeping damaged sets aside.
+// SPDX-License-Identifier: MIT
 #include "coverage/plotset.h"
 
 #include "coverage/plotfiles.h"

@@ -1,4 +1,5 @@
 // The record that ties the three files of a saved plot set together, and what is read from it.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "base/clock.h"

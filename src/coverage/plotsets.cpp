@@ -1,4 +1,5 @@
 // Listing, finding and loading the plot sets of a data folder; history figures.
+// SPDX-License-Identifier: MIT
 #include "coverage/plotsets.h"
 
 #include "coverage/plotfiles.h"

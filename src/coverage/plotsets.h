@@ -1,5 +1,6 @@
 // The plot sets of a data folder: the default, dated and timed sets, finding and loading one,
 // and the range-over-time figures of the history.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "coverage/plotdata.h"

@@ -1,4 +1,5 @@
 // The drawing surface the radar plot is rendered on.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Comparison picture and theoretical-range ring on the Canvas seam.
+// SPDX-License-Identifier: MIT
 #include "display/comparisonplot.h"
 
 #include "display/radarplot.h"

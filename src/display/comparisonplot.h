@@ -1,5 +1,6 @@
 // Two coverages on one radar plot (gains and losses shaded, a legend) and the theoretical-range
 // ring in the plot's polar frame.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "coverage/horizon.h"

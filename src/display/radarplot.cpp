@@ -1,4 +1,5 @@
 // Radar plot drawing on the Canvas seam.
+// SPDX-License-Identifier: MIT
 #include "display/radarplot.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The radar plot: the coverage table drawn as a 180 x 180 polar diagram, north up.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "coverage/plotdata.h"

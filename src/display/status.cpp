@@ -1,4 +1,5 @@
 // Status-bar texts.
+// SPDX-License-Identifier: MIT
 #include "display/status.h"
 
 namespace rizuzez {

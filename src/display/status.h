@@ -1,4 +1,5 @@
 // The status-bar texts: message-rate line, auto-save indicator panels and range label.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "base/autosave.h"

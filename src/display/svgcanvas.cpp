@@ -1,4 +1,5 @@
 // SVG adapter of the Canvas seam.
+// SPDX-License-Identifier: MIT
 #include "display/svgcanvas.h"
 
 #include "display/radarplot.h"

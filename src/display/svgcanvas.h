@@ -1,4 +1,5 @@
 // The Canvas seam drawn as an SVG document, for web pages and vector pictures of the radar plot.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "coverage/plotdata.h"

@@ -1,4 +1,5 @@
 // The whole-degree cell of a course: the one rule the exact and the estimated paths share.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // Index of the six-byte windows of the blacklist text.
+// SPDX-License-Identifier: MIT
 #include "feed/blacklistindex.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // The blacklist as the decoder asks it: does a Mode-S ID occur anywhere in the blacklist text?
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

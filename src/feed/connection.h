@@ -1,5 +1,6 @@
 // The station's link to its base-station port as a loop drives it: attempts, waits with a
 // deadline, received bytes; and the monotonic time its deadlines are measured in.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,5 @@
 // Strict decimal number parsing for message fields and typed coordinates.
+// SPDX-License-Identifier: MIT
 #include "feed/coord.h"
 
 #include "geodesy/trigo.h"

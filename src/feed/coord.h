@@ -1,4 +1,5 @@
 // Conversion of coordinate and altitude texts to numbers, whatever the locale.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string_view>

@@ -1,4 +1,5 @@
 // MSG decoding of the split lines. Runs for every byte of the feed: keep it lean.
+// SPDX-License-Identifier: MIT
 #include "feed/decoder.h"
 
 #include "feed/coord.h"

@@ -1,4 +1,5 @@
 // Decodes base-station text ("MSG" lines) into coverage: counters, blacklist, filter, log.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "base/clock.h"

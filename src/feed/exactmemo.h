@@ -1,4 +1,5 @@
 // Exact distances and courses kept by position, so that a point seen again costs a look-up.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "geodesy/trigo.h"

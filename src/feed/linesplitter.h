@@ -1,5 +1,6 @@
 // Cuts base-station text that arrives in pieces into lines: one rule for the decoder and for
 // the recordings the CLI serves.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // When a lost or silent feed is tried again: pauses between attempts and the silence limit,
 // one rule for the headless service and the window.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <chrono>

@@ -1,4 +1,5 @@
 // Recorded base-station text: time stamps and the pace of sending it again.
+// SPDX-License-Identifier: MIT
 #include "feed/sbsreplay.h"
 
 #include <array>

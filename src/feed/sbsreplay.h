@@ -1,4 +1,5 @@
 // Recorded base-station text: its time stamps, its lines and the pace at which to send them again.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "feed/linesplitter.h" // the recordings are cut into lines by its rule

@@ -1,4 +1,5 @@
 // Deciding a position's fate from the estimated distance and course, when no decision is close.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "coverage/plotdata.h"

@@ -1,4 +1,5 @@
 // The START button's checks and values.
+// SPDX-License-Identifier: MIT
 #include "feed/startstop.h"
 
 #include "feed/coord.h"

@@ -1,5 +1,6 @@
 // The checks the START button makes on the typed station position, and the ignored-message
 // log it prepares.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // Telnet command removal and option negotiation for the feed connection.
+// SPDX-License-Identifier: MIT
 #include "feed/telnet.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 // Telnet framing on the feed: command sequences are cut out of the data and answered.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <array>

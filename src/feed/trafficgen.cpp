@@ -1,4 +1,5 @@
 // Simulated aircraft around a station and the base-station lines a receiver would send for them.
+// SPDX-License-Identifier: MIT
 #include "feed/trafficgen.h"
 
 #include "feed/sbsreplay.h"

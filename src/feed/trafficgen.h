@@ -1,4 +1,5 @@
 // Plausible base-station traffic around a station, for trying the program without a receiver.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdint>

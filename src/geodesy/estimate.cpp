@@ -53,6 +53,7 @@
 // their failure at d = 0 and d = pi), sigma >= 1e-9, sigma^2 >= 4 Cx and sigma s >= 64u, and
 // unless the station's cos phi1 >= 1e-3 (the exact course has a pole rule of its own).
 // tests/estimate_test.cpp holds the bound over millions of random and adversarial points.
+// SPDX-License-Identifier: MIT
 #include "geodesy/estimate.h"
 
 #include <cmath>

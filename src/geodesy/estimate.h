@@ -1,4 +1,5 @@
 // Plain-double distance and course from the station, with a bound on the extended computation.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace rizuzez {

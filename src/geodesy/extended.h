@@ -10,6 +10,7 @@
 // to compare the two.
 //
 // Internal to the geodesy code; the interface is the handful of operations the formulas take.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <limits>

@@ -12,6 +12,7 @@
 // cosine of one angle (sin phi2 is even taken twice), the course only when it is wanted, and
 // the sign of sin(lambda2 - lambda1) without a sine where the sign is plain. The geodesy test
 // holds the two paths to identical bits.
+// SPDX-License-Identifier: MIT
 #include "geodesy/trigo.h"
 
 #include "geodesy/extended.h"

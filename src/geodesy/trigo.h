@@ -1,4 +1,5 @@
 // Great-circle distance and initial course from the station to a reported position.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <limits>

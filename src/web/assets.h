@@ -1,4 +1,5 @@
 // The page's own files and Leaflet, built into the program so the service needs nothing beside it.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,6 @@
 # Writes OUT, a C++ source defining webAssets() from LIST, a file of "url-path|file" lines.
 # Run with cmake -P at build time, so an edited page file is built in again.
+# SPDX-License-Identifier: MIT
 set(decls "")
 set(table "")
 set(i 0)

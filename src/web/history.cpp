@@ -1,4 +1,5 @@
 // Listing and reading the data folder's dated and timed plot sets.
+// SPDX-License-Identifier: MIT
 #include "web/history.h"
 
 #include "coverage/plotfiles.h"

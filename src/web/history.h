@@ -1,4 +1,5 @@
 // The dated and timed plot sets of the data folder, as the web page lists and shows them.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "coverage/plotdata.h"

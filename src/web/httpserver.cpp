@@ -1,4 +1,5 @@
 // libmicrohttpd adapter: requests in, StationSite replies out.
+// SPDX-License-Identifier: MIT
 #include "web/httpserver.h"
 
 #include <microhttpd.h>

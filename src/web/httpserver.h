@@ -1,4 +1,5 @@
 // The HTTP side of the station's web page: libmicrohttpd serving a StationSite.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "web/site.h"

@@ -1,4 +1,5 @@
 // Routes of the station's web page.
+// SPDX-License-Identifier: MIT
 #include "web/site.h"
 
 #include "coverage/bandstyle.h"

@@ -1,4 +1,5 @@
 // The station's web page and its read-only JSON: fixed routes answered from the latest snapshot.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "web/history.h"

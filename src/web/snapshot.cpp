@@ -1,4 +1,5 @@
 // Taking the station's snapshot for the web page.
+// SPDX-License-Identifier: MIT
 #include "web/snapshot.h"
 
 #include "app/housekeeping.h"

@@ -1,4 +1,5 @@
 // What the station's web page shows, frozen at one tick: the service publishes, HTTP threads read.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "coverage/plotdata.h"

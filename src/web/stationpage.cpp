@@ -1,4 +1,5 @@
 // The station's web page wired together.
+// SPDX-License-Identifier: MIT
 #include "web/stationpage.h"
 
 namespace rizuzez {

@@ -1,4 +1,5 @@
 // The station's web page as the service runs it: publish a snapshot on each tick, start, stop.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "web/history.h"

@@ -3,6 +3,7 @@
 #
 # cmake -DCXX=<compiler> -DWORK=<scratch folder> -DLAYERS=base;geodesy;... -DHEADERS=base/clock.h;...
 #       -DINCLUDES_<layer>=<include folders of rizuzez_<layer>> -P check_layers.cmake
+# SPDX-License-Identifier: MIT
 
 file(MAKE_DIRECTORY ${WORK})
 set(failures 0)

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Replays real captures and hand-made edge cases through `rizuzez-cli replay` and through the
 independent extended-precision decoder (rizuzez_ref.py), and compares rizuzez1.dat, .max and
 .hex byte for byte, together with the message counters.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Second, independent decoder of base-station text into plot files, in extended precision.
 
 Written from the description of the algorithms, not from the C++ sources, so that the byte

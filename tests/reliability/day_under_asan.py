@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A simulated day of the service under AddressSanitizer, LeakSanitizer and UBSan: a feed at a
 high rate, the clock stepped one second per tick (hidden --tick-ms), hourly timed saves of plot
 and outline files with the coverage cleared after each. No sanitizer report, status 0, and a

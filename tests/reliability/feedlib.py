@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Helpers for the service's reliability runs: positions at chosen bearings and distances, a
 base-station port that knows what the service has decoded, the service process, plot files."""
 import math

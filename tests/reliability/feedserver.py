@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A base-station port for the reliability runs, as a process of its own (so it can be killed).
 
 sync mode: batches of random positions, each followed by a terminal-type request; once the

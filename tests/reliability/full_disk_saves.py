@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Saves of the default plot on a nearly full file system, again and again: every resulting set
 must be the old one or the new one, `info` must agree, and every save that did not happen must
 say so.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """SIGKILL of the service at random moments of its closing save, again and again: the default
 plot files must always be one complete set, the old one or the new one.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The service against a feed that is killed (SIGKILL) and restarted again and again: it must
 reconnect every time, keep every position it had decoded, and not grow in memory.
 

@@ -1,4 +1,5 @@
 // The built rizuzez-cli as a child process, the way an operator or a service manager runs it.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "files.h"

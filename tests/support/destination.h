@@ -1,4 +1,5 @@
 // Test helper: the point at a given course and distance from a station, for aiming positions.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cmath>

@@ -1,4 +1,5 @@
 // Clocks moved by the test: the station's local time and the steady time of deadlines.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "base/clock.h"

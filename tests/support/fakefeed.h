@@ -1,5 +1,6 @@
 // A base-station port played by the test on a fake steady clock: attempts are accepted or
 // refused by rule, and an up connection delivers chunks (or closes) at set times.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "fakeclock.h"

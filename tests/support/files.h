@@ -1,4 +1,5 @@
 // Whole-file reads and writes for tests, in binary.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <filesystem>

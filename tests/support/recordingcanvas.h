@@ -1,4 +1,5 @@
 // A Canvas that records every call, for checking what the radar plot draws.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "display/canvas.h"

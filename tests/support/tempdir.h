@@ -1,4 +1,5 @@
 // A fresh temporary folder per use, with a name no other test process can share.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <cstdlib>

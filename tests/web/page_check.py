@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The station's web page in a real headless Chromium.
 
 Starts `rizuzez-cli serve` with a recorded capture and `rizuzez-cli run` fed from it with the

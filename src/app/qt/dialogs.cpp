@@ -1,4 +1,5 @@
 // Message boxes and the plot-file dialog.
+// SPDX-License-Identifier: MIT
 #include "app/qt/dialogs.h"
 
 #include <QFileDialog>

@@ -1,4 +1,5 @@
 // The window's message boxes and file dialog, behind a seam so tests can answer them.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QPointer>

@@ -1,4 +1,5 @@
 // The connection lamp.
+// SPDX-License-Identifier: MIT
 #include "app/qt/lamp.h"
 
 #include <QPainter>

@@ -1,4 +1,5 @@
 // A small round indicator lamp: blinks in its on-colour while on, silver while off.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QColor>

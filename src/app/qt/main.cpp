@@ -1,6 +1,7 @@
 // rizuzez: the station window. The data folder "rizuzez1" and the folder "outlines" sit
 // beside the program, or in the user's application data folder when the program's folder
 // takes no files.
+// SPDX-License-Identifier: MIT
 #include "app/qt/dialogs.h"
 #include "app/qt/mainwindow.h"
 #include "base/clock.h"

@@ -1,4 +1,5 @@
 // The main window: controls, menu, START/STOP, the one-second tick and the menu commands.
+// SPDX-License-Identifier: MIT
 #include "app/qt/mainwindow.h"
 
 #include "app/config.h"

@@ -1,5 +1,6 @@
 // The main window: every control of the station, the menu and the one-second tick, driving
 // the core object Station.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "app/config.h"

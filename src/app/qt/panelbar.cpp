@@ -1,4 +1,5 @@
 // The status lines.
+// SPDX-License-Identifier: MIT
 #include "app/qt/panelbar.h"
 
 namespace rizuzez {

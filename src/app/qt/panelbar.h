@@ -1,4 +1,5 @@
 // A status line split into panels of fixed widths; the last one reaches the right end.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QLabel>

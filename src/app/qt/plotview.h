@@ -1,4 +1,5 @@
 // The picture that shows the radar plot.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QImage>

@@ -1,4 +1,5 @@
 // The notification-area icon over QSystemTrayIcon.
+// SPDX-License-Identifier: MIT
 #include "app/qt/systray.h"
 
 #include <QTimer>

@@ -1,5 +1,6 @@
 // The notification-area icon: minimising the main window puts the program there, a click on
 // the icon brings the window back.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QIcon>

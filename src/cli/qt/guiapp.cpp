@@ -1,4 +1,5 @@
 // On-demand offscreen QApplication of the headless tool.
+// SPDX-License-Identifier: MIT
 #include "cli/qt/guiapp.h"
 
 #include <QApplication>

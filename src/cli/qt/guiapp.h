@@ -1,4 +1,5 @@
 // The toolkit application the headless tool needs for fonts and charts, created on demand.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 namespace rizuzez::cli {

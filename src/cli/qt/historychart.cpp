@@ -1,4 +1,5 @@
 // History line chart drawn by Qt Charts in a scene, painted into an image.
+// SPDX-License-Identifier: MIT
 #include "cli/qt/historychart.h"
 
 #include "cli/qt/guiapp.h"

@@ -1,4 +1,5 @@
 // Range over time as a line chart (Qt Charts), rendered offscreen to PNG.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "coverage/plotsets.h"

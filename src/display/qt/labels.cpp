@@ -1,4 +1,5 @@
 // Legend texts on a QImage.
+// SPDX-License-Identifier: MIT
 #include "display/qt/labels.h"
 
 #include <QFont>

@@ -1,4 +1,5 @@
 // Writes the legend texts the Canvas seam cannot draw onto a QImage.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "display/comparisonplot.h"

@@ -1,4 +1,5 @@
 // QPainter adapter of the Canvas seam.
+// SPDX-License-Identifier: MIT
 #include "display/qt/qpaintercanvas.h"
 
 #include <QPen>

@@ -1,4 +1,5 @@
 // The Canvas seam over a QImage, drawn with an aliased QPainter.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "display/canvas.h"

@@ -1,4 +1,5 @@
 // The feed's TCP client over QTcpSocket.
+// SPDX-License-Identifier: MIT
 #include "feed/qt/feedclient.h"
 
 #include <QScopedValueRollback>

@@ -1,5 +1,6 @@
 // The feed's TCP client: a telnet-style connection to the base-station port, read on the
 // window's thread.
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "feed/telnet.h"

@@ -1,4 +1,5 @@
 // The history table: the data folder's dated and timed plot sets, each can be shown on the map.
+// SPDX-License-Identifier: MIT
 import { getJson } from './api.js';
 import { hideHistory, showHistory } from './map.js';
 

@@ -1,4 +1,5 @@
 // The station's page: reads the service once a second and redraws what changed.
+// SPDX-License-Identifier: MIT
 import { getJson } from './api.js';
 import { loadHistory } from './history.js';
 import { drawnRings, initMap, showOutlines } from './map.js';

@@ -1,5 +1,6 @@
 // The map: station, one outline per band in the band's colour with toggles, furthest contact,
 // history overlays, a graticule that shows even when no tile server answers.
+// SPDX-License-Identifier: MIT
 
 let L = null;
 let map = null;

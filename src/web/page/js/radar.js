@@ -1,4 +1,5 @@
 // The radar plot: the service draws it (the same drawing as the window's), the page shows it.
+// SPDX-License-Identifier: MIT
 import { getText } from './api.js';
 
 let shown = '';

@@ -1,4 +1,5 @@
 // The status panel: lamp, rate line, counters, filter, auto-save, uptime, furthest contact.
+// SPDX-License-Identifier: MIT
 
 const $ = (id) => document.getElementById(id);
 
