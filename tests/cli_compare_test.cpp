@@ -198,7 +198,8 @@ TEST(CliCompare, FiguresPictureAndMap) {
     const auto self =
         runCli(dir, {"compare", "--data-dir", data, "--json", "2024-05-01", "rizuzez1.2024-05-01"});
     ASSERT_EQ(self.status, 0) << self.err;
-    for (const nlohmann::json& b : nlohmann::json::parse(self.out)["bands"]) {
+    const nlohmann::json selfFigures = nlohmann::json::parse(self.out);
+    for (const nlohmann::json& b : selfFigures["bands"]) {
         EXPECT_EQ(b["gained"], 0);
         EXPECT_EQ(b["lost"], 0);
         EXPECT_EQ(b["area_change_km2"], 0.0);

@@ -447,6 +447,10 @@ double cpuSeconds(pid_t pid) {
 // Out of file handles, the server rests instead of spinning on the waiting connections, and
 // takes them as soon as handles are free again.
 TEST(ServeClients, OutOfFileHandlesItWaitsInsteadOfSpinning) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer opens file handles of its own: the limit below "
+                    "would be reached at another place";
+#endif
     ServeProcess serve({"--lat", "37.5", "--lon", "15.07", "--port", "0"});
     const int port = serve.port();
     ASSERT_NE(port, 0) << serve.stderrText();
