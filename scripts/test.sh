@@ -13,6 +13,4 @@ cmake --build --preset dev
 ctest --preset dev -j2
 cmake --preset asan >/dev/null
 cmake --build --preset asan
-# A second try for a test that fails once: the web page's torn-reply check has failed once in
-# several runs under the sanitizer and is under investigation.
-ctest --preset asan -j2 --repeat until-pass:2
+ctest --preset asan -j2

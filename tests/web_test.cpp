@@ -373,17 +373,23 @@ TEST_F(WebPage, AThousandConnectionsAreBoundedAndServiceResumes) {
 
 TEST_F(WebPage, ReadersNeverSeeHalfAPublication) {
     // Every cell of publication n holds distance n: a torn snapshot would mix two values.
+    // Generations start above the fixture's own snapshot (generation 1, mixed distances), which
+    // must be replaced before any reader asks and must not share an ETag with publication 1.
+    const auto publish = [&](int n) {
+        auto s = sampleSnapshot();
+        for (auto& band : s->plot) {
+            for (PlotCell& p : band) {
+                p = {double(n), 52.0, 4.0};
+            }
+        }
+        s->generation = s->coverageGeneration = static_cast<std::uint64_t>(n) + 1;
+        board.publish(s);
+    };
+    publish(1);
     std::atomic<bool> done = false;
     std::thread publisher([&] {
-        for (int n = 1; n <= 300 && !done; ++n) {
-            auto s = sampleSnapshot();
-            for (auto& band : s->plot) {
-                for (PlotCell& p : band) {
-                    p = {double(n), 52.0, 4.0};
-                }
-            }
-            s->generation = s->coverageGeneration = static_cast<std::uint64_t>(n);
-            board.publish(s);
+        for (int n = 2; n <= 300 && !done; ++n) {
+            publish(n);
             std::this_thread::sleep_for(2ms);
         }
         done = true;
