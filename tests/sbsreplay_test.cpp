@@ -133,6 +133,54 @@ TEST_P(Splitter, CutsLines) {
 INSTANTIATE_TEST_SUITE_P(Table, Splitter, testing::ValuesIn(SplitCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// The rule read one byte at a time: what the splitter must give, however the text is cut.
+std::vector<std::string> linesOneByOne(const std::string& text) {
+    std::vector<std::string> out;
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            if (!line.empty()) {
+                out.push_back(line);
+            }
+            line.clear();
+        } else if (line.size() < LineSplitter::MaxLine) {
+            line += c;
+        }
+    }
+    if (!line.empty()) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Random text of short and long lines, breaks of every kind near block edges, cut anywhere.
+TEST(Splitter, AgreesWithTheRuleOnRandomTextAndCuts) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const char letters[] = {'a', ',', 'M', ' '};
+    const std::uint32_t breakOneIn[] = {3, 80, 6000}; // short lines, real ones, overlong ones
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const std::uint32_t length = next(round % 3 == 2 ? 20000 : 1500);
+        for (std::uint32_t i = 0; i < length; ++i) {
+            text += next(breakOneIn[round % 3]) == 0 ? (next(2) ? '\r' : '\n') : letters[next(4)];
+        }
+        LineSplitter s;
+        std::vector<std::string> got;
+        auto emit = [&got](std::string_view l) { got.emplace_back(l); };
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t n = std::min<std::size_t>(1 + next(300), text.size() - at);
+            s.feed(std::string_view(text).substr(at, n), emit);
+            at += n;
+        }
+        s.finish(emit);
+        ASSERT_EQ(got, linesOneByOne(text)) << "round " << round;
+    }
+}
+
 // A line recorded at the given second and millisecond of 2024/05/01 10:00 (negative: no time).
 std::string at(int second, int ms) {
     if (second < 0) {

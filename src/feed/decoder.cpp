@@ -197,7 +197,21 @@ void Decoder::decodeLine(std::string_view line) {
 
     // The course of a position beyond the filter is needed only for the log.
     const bool logging = logIgnored && !ignoredLog.empty();
-    if (DistCourseEstimate e; estimateFirst && m_estimate.estimate(lat, lon, e)) {
+    if (EstimateParts parts; estimateFirst && m_estimate.prepare(lat, lon, parts)) {
+        // Most positions, once the first minutes have filled the table, stay below their cell
+        // and the furthest contact: proven without arc tangents where the course is clear.
+        int bearing;
+        double atMost;
+        if (band >= 0 && m_estimate.cell(parts, bearing, atMost) && atMost <= filterRange &&
+            atMost < m_coverage->table[band][bearing].distance &&
+            atMost < m_coverage->furthest.distance) {
+            if (m_sink) {
+                m_sink->positionRecorded();
+            }
+            return;
+        }
+        DistCourseEstimate e;
+        m_estimate.finish(parts, e);
         switch (settle(e, filterRange, logging, band, *m_coverage)) {
         case Settled::BeyondFilter:
             bump(ignoredMsgs);
