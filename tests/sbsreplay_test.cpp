@@ -1,5 +1,6 @@
 // Recorded base-station text: time stamps, line splitting and the replay pace.
 // SPDX-License-Identifier: MIT
+#include "feed/bytemask.h"
 #include "feed/sbsreplay.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,28 @@ TEST_P(Splitter, CutsLines) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Splitter, testing::ValuesIn(SplitCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The widest vectors at hand find the line breaks the portable masks find, bit for bit.
+TEST(Splitter, BlockMasksAgreeWithThePortableOnes) {
+    std::string text(64 * 70, 'a');
+    std::uint32_t seed = 7;
+    for (char& c : text) {
+        seed = seed * 1664525u + 1013904223u;
+        const std::uint32_t r = seed >> 24;
+        c = r < 20 ? '\r' : r < 40 ? '\n' : static_cast<char>(r);
+    }
+    std::vector<std::uint64_t> masks(70);
+    lineBreakMasks(text.data() + 1, 69, masks.data());
+    for (std::size_t k = 0; k < 69; ++k) {
+        const char* block = text.data() + 1 + 64 * k;
+        std::uint64_t want = 0;
+        for (int i = 0; i < 64; ++i) {
+            want |= static_cast<std::uint64_t>(block[i] == '\n' || block[i] == '\r') << i;
+        }
+        ASSERT_EQ(masks[k], want) << "block " << k;
+        ASSERT_EQ(byteMask64(block, text.data() + text.size(), '\n', '\r'), want) << "block " << k;
+    }
+}
 
 // The rule read one byte at a time: what the splitter must give, however the text is cut.
 std::vector<std::string> linesOneByOne(const std::string& text) {

@@ -33,13 +33,17 @@ __attribute__((target("avx2"))) void lineBreakMasksAvx2(const char* p, std::size
 }
 
 using MaskFn = void (*)(const char*, std::size_t, std::uint64_t*);
-const MaskFn chosen = __builtin_cpu_supports("avx2") ? lineBreakMasksAvx2 : lineBreakMasksPlain;
+MaskFn choose() {
+    __builtin_cpu_init(); // may run before the runtime's own initialisation of the CPU data
+    return __builtin_cpu_supports("avx2") ? lineBreakMasksAvx2 : lineBreakMasksPlain;
+}
 #endif
 
 } // namespace
 
 void lineBreakMasks(const char* p, std::size_t blocks, std::uint64_t* out) {
 #if defined(RIZUZEZ_AVX2_DISPATCH)
+    static const MaskFn chosen = choose();
     chosen(p, blocks, out);
 #else
     lineBreakMasksPlain(p, blocks, out);
