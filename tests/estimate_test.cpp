@@ -113,9 +113,9 @@ const Family Families[] = {
 
 class EstimateBound : public ::testing::TestWithParam<Family> {};
 
-// For every estimate given, the exact computation is valid and within the stated errors, and
-// where the cell is settled without arc tangents, the exact course rounds to that cell and the
-// exact distance is at most the bound given. The worst ratio of error to bound is printed: the
+// For every estimate given, the exact computation is valid and within the stated errors and
+// the distance bounds, and where the cell is settled without arc tangents, the exact course
+// rounds to that cell. The worst ratio of error to bound is printed: the
 // margin the derivation leaves.
 TEST_P(EstimateBound, HoldsOverRandomAndAdversarialPoints) {
     const Family& f = GetParam();
@@ -153,16 +153,19 @@ TEST_P(EstimateBound, HoldsOverRandomAndAdversarialPoints) {
         DistCourseEstimate again;
         home.finish(parts, again);
         ASSERT_EQ(std::memcmp(&again, &e, sizeof e), 0);
-        int bearing = -1;
-        double atMost = 0.0;
-        if (home.cell(parts, bearing, atMost)) {
+        double atLeast = 0.0, atMost = 0.0;
+        home.distanceBounds(parts, atLeast, atMost);
+        if (!(atLeast <= exact.distance && exact.distance <= atMost) && ++failures <= 3) {
+            ADD_FAILURE() << std::setprecision(17) << "station " << p.lat1 << " " << p.lon1
+                          << " target " << p.lat2 << " " << p.lon2 << ": exact " << exact.distance
+                          << " not within " << atLeast << " to " << atMost;
+        }
+        if (int bearing = -1; home.cell(parts, bearing)) {
             ++cells;
-            if ((bearing != bearingCell(exact.course) || !(exact.distance <= atMost)) &&
-                ++failures <= 3) {
+            if (bearing != bearingCell(exact.course) && ++failures <= 3) {
                 ADD_FAILURE() << std::setprecision(17) << "station " << p.lat1 << " " << p.lon1
-                              << " target " << p.lat2 << " " << p.lon2 << ": exact "
-                              << exact.distance << " " << exact.course << ", cell " << bearing
-                              << " within " << atMost;
+                              << " target " << p.lat2 << " " << p.lon2 << ": exact course "
+                              << exact.course << ", cell " << bearing;
             }
         }
     }

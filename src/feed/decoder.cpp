@@ -199,12 +199,17 @@ void Decoder::decodeLine(std::string_view line) {
     const bool logging = logIgnored && !ignoredLog.empty();
     if (EstimateParts parts; estimateFirst && m_estimate.prepare(lat, lon, parts)) {
         // Most positions, once the first minutes have filled the table, stay below their cell
-        // and the furthest contact: proven without arc tangents where the course is clear.
-        int bearing;
-        double atMost;
-        if (band >= 0 && m_estimate.cell(parts, bearing, atMost) && atMost <= filterRange &&
-            atMost < m_coverage->table[band][bearing].distance &&
-            atMost < m_coverage->furthest.distance) {
+        // and the furthest contact, or lie beyond the filter: proven without arc tangents
+        // where the course is clear (the log, when written, wants the exact figures).
+        double atLeast, atMost;
+        m_estimate.distanceBounds(parts, atLeast, atMost);
+        if (atLeast > filterRange && !logging) {
+            bump(ignoredMsgs);
+            return;
+        }
+        if (int bearing; band >= 0 && atMost <= filterRange && m_estimate.cell(parts, bearing) &&
+                         atMost < m_coverage->table[band][bearing].distance &&
+                         atMost < m_coverage->furthest.distance) {
             if (m_sink) {
                 m_sink->positionRecorded();
             }

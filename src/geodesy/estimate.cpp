@@ -65,10 +65,14 @@
 // double) and |x|, |y| <= r: they err by <= 36u r; sd is within 2u r of r. So the test
 //   y cos theta_lo - x sin theta_lo > (M + 64u) sd   (and alike for theta_hi)
 // proves the first; k comes from a rough arc tangent, which the test checks.
-// Distance: for z > 0, atan2(sd, z) = atan(sd / z) <= sd / z <= q (1 + 2u), q the quotient in
-// doubles, so by 1. and 2. the exact distance is at most q (1 + 2u) + 163u + 24U / s radians,
-// in miles (with the roundings of q RadToNm and of the conversions, 11u relative) at most
-//   q RadToNm (1 + 16u) + (10800 / pi) (512u + 64U / s).
+// Distance: for z > 0, atan2(sd, z) = atan(Q), Q = sd / z, and atan(Q) <= atan(q) + u q with q
+// the quotient in doubles. Up to q = 1 (45 degrees) the series of the arc tangent alternates
+// with falling terms, so q - q^3 / 3 <= atan(q) <= q - q^3 / 3 + q^5 / 5, which doubles give
+// within 4u q. By 1. and 2. the exact distance is then at most that sum + 16u q + 163u + 24U / s
+// radians, in miles (with the roundings of the product and of the conversions, 11u relative)
+//   at most (q - q^3 / 3 + q^5 / 5 + 16u q) RadToNm (1 + 16u) + (10800 / pi) (512u + 64U / s),
+//   at least (q - q^3 / 3 - 16u q) RadToNm (1 - 16u) - (10800 / pi) (512u + 64U / s).
+// Beyond 45 degrees the estimate's own distance and bound serve (one arc tangent).
 // tests/estimate_test.cpp holds the bound over millions of random and adversarial points.
 // SPDX-License-Identifier: MIT
 #include "geodesy/estimate.h"
@@ -180,10 +184,23 @@ void HomeEstimate::finish(const EstimateParts& p, DistCourseEstimate& out) const
     out.courseError = RadToDeg * courseBound(p) + 2880.0 * Ud;
 }
 
-bool HomeEstimate::cell(const EstimateParts& p, int& bearing, double& distanceAtMost) const {
-    if (!(p.z > 0.0)) {
-        return false;
+void HomeEstimate::distanceBounds(const EstimateParts& p, double& atLeast, double& atMost) const {
+    const double q = p.sd / p.z;
+    if (p.z > 0.0 && q <= 1.0) {
+        const double q2 = q * q;
+        const double cubic = q * q2 / 3.0;
+        const double low = (q - cubic - 16.0 * Ud * q) * RadToNm;
+        const double high = (q - cubic + q * q2 * q2 / 5.0 + 16.0 * Ud * q) * RadToNm;
+        atLeast = low - 16.0 * Ud * low - distanceBound(p, 0.0);
+        atMost = high + 16.0 * Ud * high + distanceBound(p, 0.0);
+    } else { // beyond 45 degrees: the estimate's own distance and bound
+        const double d = std::atan2(p.sd, p.z) * RadToNm;
+        atLeast = d - distanceBound(p, d);
+        atMost = d + distanceBound(p, d);
     }
+}
+
+bool HomeEstimate::cell(const EstimateParts& p, int& bearing) const {
     // The rough course, in degrees, from its octant.
     const double ax = std::fabs(p.x), ay = std::fabs(p.y);
     double c = ay <= ax ? roughAtan(ay / ax) : Pi / 2 - roughAtan(ax / ay);
@@ -200,8 +217,6 @@ bool HomeEstimate::cell(const EstimateParts& p, int& bearing, double& distanceAt
         return false;
     }
     bearing = k == 360 ? 0 : k;
-    const double q = p.sd / p.z * RadToNm;
-    distanceAtMost = q + 16.0 * Ud * q + distanceBound(p, 0.0);
     return true;
 }
 

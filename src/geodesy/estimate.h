@@ -29,14 +29,17 @@ public:
     HomeEstimate(double lat, double lon);
 
     // estimate() in two steps: prepare declines exactly where estimate does; finish gives the
-    // very estimate. Between them, cell() may settle the common case without arc tangents.
+    // very estimate. Between them, distanceBounds() and cell() may settle the common cases
+    // without arc tangents.
     bool prepare(double lat2, double lon2, EstimateParts& parts) const;
     void finish(const EstimateParts& parts, DistCourseEstimate& out) const;
 
-    // From prepared parts, when it can prove them: the bearing cell (0..359, bearingCell's rule)
-    // of the exact course, and an upper bound (NM) of the exact distance. false where the target
-    // is a quarter of the globe away or more, or the course lies too near a half degree.
-    bool cell(const EstimateParts& parts, int& bearing, double& distanceAtMost) const;
+    // From prepared parts: bounds (NM) of the exact distance, from a short series up to 45
+    // degrees, beyond from the estimate.
+    void distanceBounds(const EstimateParts& parts, double& atLeast, double& atMost) const;
+    // The bearing cell (0..359, bearingCell's rule) of the exact course, where the prepared
+    // parts prove it without arc tangents; false where the course lies too near a half degree.
+    bool cell(const EstimateParts& parts, int& bearing) const;
 
     // true with out filled in, or false where no bound can be given: the target within about
     // 0.0035 NM of the station or of its antipode, nearly due north or south of it (where the
