@@ -34,7 +34,7 @@ struct alignas(64) Piece {
     std::int64_t begin = 0, end = 0;
     Coverage coverage;
     Decoder decoder;
-    std::FILE* log = nullptr; // the piece's ignored lines, joined afterwards
+    std::FILE* log = nullptr;          // the piece's ignored lines, joined afterwards
     std::atomic<std::int64_t> done{0}; // bytes decoded, read by the thread that reports
     bool failed = false;
 };

@@ -62,8 +62,8 @@ void sniffFileStart(int fd, TextSniffer& sniffer) {
     std::vector<char> head(TextSniffer::WindowBytes);
     std::size_t have = 0;
     while (have < head.size()) {
-        const ssize_t n = ::pread(fd, head.data() + have, head.size() - have,
-                                  static_cast<off_t>(have));
+        const ssize_t n =
+            ::pread(fd, head.data() + have, head.size() - have, static_cast<off_t>(have));
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -158,7 +158,8 @@ struct HalfDegrees {
     double sin[362], cos[362];
     HalfDegrees() {
         for (int h = 0; h < 362; ++h) {
-            const long double a = (2.0L * h - 1.0L) * 3.141592653589793238462643383279502884L / 360.0L;
+            const long double a =
+                (2.0L * h - 1.0L) * 3.141592653589793238462643383279502884L / 360.0L;
             sin[h] = static_cast<double>(std::sin(a));
             cos[h] = static_cast<double>(std::cos(a));
         }
@@ -170,8 +171,8 @@ const HalfDegrees Edges;
 // the cell to check.
 double roughAtan(double a) {
     const double a2 = a * a;
-    return a * (0.9998660 +
-                a2 * (-0.3302995 + a2 * (0.1801410 + a2 * (-0.0851330 + a2 * 0.0208351))));
+    return a *
+           (0.9998660 + a2 * (-0.3302995 + a2 * (0.1801410 + a2 * (-0.0851330 + a2 * 0.0208351))));
 }
 
 } // namespace
