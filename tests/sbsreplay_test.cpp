@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "feed/bytemask.h"
 #include "feed/sbsreplay.h"
+#include "support/lines.h"
 
 #include <gtest/gtest.h>
 
@@ -156,26 +157,6 @@ TEST(Splitter, BlockMasksAgreeWithThePortableOnes) {
     }
 }
 
-// The rule read one byte at a time: what the splitter must give, however the text is cut.
-std::vector<std::string> linesOneByOne(const std::string& text) {
-    std::vector<std::string> out;
-    std::string line;
-    for (const char c : text) {
-        if (c == '\n' || c == '\r') {
-            if (!line.empty()) {
-                out.push_back(line);
-            }
-            line.clear();
-        } else if (line.size() < LineSplitter::MaxLine) {
-            line += c;
-        }
-    }
-    if (!line.empty()) {
-        out.push_back(line);
-    }
-    return out;
-}
-
 // Random text of short and long lines, breaks of every kind near block edges, cut anywhere.
 TEST(Splitter, AgreesWithTheRuleOnRandomTextAndCuts) {
     std::uint32_t seed = 12345;
@@ -200,7 +181,8 @@ TEST(Splitter, AgreesWithTheRuleOnRandomTextAndCuts) {
             at += n;
         }
         s.finish(emit);
-        ASSERT_EQ(got, linesOneByOne(text)) << "round " << round;
+        ASSERT_EQ(got, rizuzez::testing::recordedLines(text, LineSplitter::MaxLine))
+            << "round " << round;
     }
 }
 
