@@ -65,7 +65,7 @@ double fieldNumber(std::string_view text, char decimalSeparator) {
 }
 
 // Most lines are other kinds of messages, with their type as one digit and a comma: the very
-// field decodeLine's reader would find, dropped before setting the reader up.
+// type field positionFields would find, dropped before any field is looked for.
 bool otherMessageType(std::string_view line) {
     return line.size() > 5 && line[5] == ',' && line[4] >= '0' && line[4] <= '9' &&
            line[4] != '2' && line[4] != '3';
