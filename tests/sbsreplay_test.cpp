@@ -37,7 +37,7 @@ const TimeCase TimeCases[] = {
     {"short_year", "24/01/01", "12:00:00", std::nullopt},
 };
 
-class SbsTime : public testing::TestWithParam<TimeCase> {};
+class SbsTime : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(SbsTime, Parses) {
     const TimeCase& c = GetParam();
@@ -50,7 +50,7 @@ TEST_P(SbsTime, Parses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SbsTime, testing::ValuesIn(TimeCases),
+INSTANTIATE_TEST_SUITE_P(Table, SbsTime, ::testing::ValuesIn(TimeCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SbsTimeFormat, WritesTheFixedPattern) {
@@ -77,13 +77,13 @@ const RecordedCase RecordedCases[] = {
      "STA,,5,179,400AE7,10103,2008/11/28,14:58:51.153,2008/11/28,14:58:51.153,RM", 1227884331153},
 };
 
-class RecordedTime : public testing::TestWithParam<RecordedCase> {};
+class RecordedTime : public ::testing::TestWithParam<RecordedCase> {};
 
 TEST_P(RecordedTime, ReadsFieldsSevenToTen) {
     EXPECT_EQ(recordedTimeMs(GetParam().line), GetParam().ms);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RecordedTime, testing::ValuesIn(RecordedCases),
+INSTANTIATE_TEST_SUITE_P(Table, RecordedTime, ::testing::ValuesIn(RecordedCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 struct SplitCase {
@@ -117,7 +117,7 @@ const SplitCase SplitCases[] = {
      0},
 };
 
-class Splitter : public testing::TestWithParam<SplitCase> {};
+class Splitter : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(Splitter, CutsLines) {
     const SplitCase& c = GetParam();
@@ -132,7 +132,7 @@ TEST_P(Splitter, CutsLines) {
     EXPECT_EQ(s.truncatedLines(), c.truncated);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Splitter, testing::ValuesIn(SplitCases),
+INSTANTIATE_TEST_SUITE_P(Table, Splitter, ::testing::ValuesIn(SplitCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The widest vectors at hand find the line breaks the portable masks find, bit for bit.
@@ -219,7 +219,7 @@ const PaceCase PaceCases[] = {
      {0, 1000, 2000, 2100}},
 };
 
-class Pacer : public testing::TestWithParam<PaceCase> {};
+class Pacer : public ::testing::TestWithParam<PaceCase> {};
 
 TEST_P(Pacer, GivesDueTimes) {
     const PaceCase& c = GetParam();
@@ -235,7 +235,7 @@ TEST_P(Pacer, GivesDueTimes) {
     EXPECT_EQ(due, c.due);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Pacer, testing::ValuesIn(PaceCases),
+INSTANTIATE_TEST_SUITE_P(Table, Pacer, ::testing::ValuesIn(PaceCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
