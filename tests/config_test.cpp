@@ -237,6 +237,44 @@ TEST(Config, WritesTheTableInOrderWithoutNoauto) {
     EXPECT_EQ(readSettings(ini.string()).settings, expected);
 }
 
+TEST(Config, WritesTheDefaultsAsEver) {
+    TempDir dir;
+    const fs::path ini = dir.path() / "rizuzez.ini";
+    ASSERT_TRUE(writeSettings(ini.string(), Settings{}).ok);
+    EXPECT_EQ(readFile(ini), "[telnet]\n"
+                             "ip=127.0.0.1\n"
+                             "port=30003\n"
+                             "\n\n"
+                             "[window]\n"
+                             "top=100\n"
+                             "left=100\n"
+                             "\n\n"
+                             "[homestation]\n"
+                             "latitude=\n"
+                             "longitude=\n"
+                             "\n\n"
+                             "[filter]\n"
+                             "range=0\n"
+                             "logfile=0\n"
+                             "\n\n"
+                             "[display]\n"
+                             "range=240\n"
+                             "band=4\n"
+                             "\n\n"
+                             "[auto]\n"
+                             "every1hr=0\n"
+                             "every6hrs=0\n"
+                             "every12hrs=0\n"
+                             "every24hrs=0\n"
+                             "saveplotfile=1\n"
+                             "saveoutfile=1\n"
+                             "clearonsave=0\n"
+                             "\n\n"
+                             "[feed]\n"
+                             "reconnect=0\n");
+    EXPECT_EQ(readSettings(ini.string()).settings, Settings{});
+}
+
 TEST(Config, TheoreticalRangeFileIsWrittenOnceChosen) {
     TempDir dir;
     const fs::path ini = dir.path() / "rizuzez.ini";
