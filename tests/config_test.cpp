@@ -39,14 +39,8 @@ auto port(std::int32_t p) {
     };
 }
 
-AutoSaveSettings radio(bool none, bool h1, bool h6, bool h12, bool h24) {
-    AutoSaveSettings a;
-    a.Noautosave1 = none;
-    a.Saveevery1hour1 = h1;
-    a.Saveevery6hours1 = h6;
-    a.Saveevery12hours1 = h12;
-    a.Saveevery24hours1 = h24;
-    return a;
+auto period(AutoSavePeriod p) {
+    return [p](Settings& s) { s.autoSave.period = p; };
 }
 
 const std::string LongText(3000, 'x');
@@ -102,14 +96,12 @@ const ReadCase ReadCases[] = {
     {"BandAboveBar", "[display]\nband=7\n", nullptr},
     {"BandBelowBar", "[display]\nband=-1\n", [](Settings& s) { s.band = 0; }},
     {"BandOne", "[display]\nband=1\n", [](Settings& s) { s.band = 1; }},
-    {"OneHour", "[auto]\nevery1hr=1\n",
-     [](Settings& s) { s.autoSave = radio(false, true, false, false, false); }},
+    {"OneHour", "[auto]\nevery1hr=1\n", period(AutoSavePeriod::OneHour)},
     {"SixAndTwentyFourHours", "[auto]\nevery6hrs=1\nevery24hrs=1\n",
-     [](Settings& s) { s.autoSave = radio(false, false, false, false, true); }},
+     period(AutoSavePeriod::TwentyFourHours)},
     {"NothingChecked", "[auto]\nnoauto=0\nevery1hr=0\nevery6hrs=0\nevery12hrs=0\nevery24hrs=0\n",
-     [](Settings& s) { s.autoSave = radio(false, false, false, false, false); }},
-    {"NoautoZeroAlone", "[auto]\nnoauto=0\n",
-     [](Settings& s) { s.autoSave = radio(false, false, false, false, false); }},
+     period(AutoSavePeriod::EveryPass)},
+    {"NoautoZeroAlone", "[auto]\nnoauto=0\n", period(AutoSavePeriod::EveryPass)},
     {"IntervalZeroKeepsNoauto", "[auto]\nnoauto=1\nevery12hrs=0\n", nullptr},
     {"NoautoWordIsDefault", "[auto]\nnoauto=no\n", nullptr},
     {"Options", "[auto]\nsaveplotfile=0\nsaveoutfile=0\nclearonsave=1\n",
@@ -189,7 +181,7 @@ Settings sampleSettings() {
     s.logfile = true;
     s.displayRange = 120;
     s.band = 2;
-    s.autoSave = radio(false, false, true, false, false);
+    s.autoSave.period = AutoSavePeriod::SixHours;
     s.autoSave.outline = false;
     s.autoSave.clearAfter = true;
     s.reconnect = true;
@@ -273,6 +265,50 @@ TEST(Config, WritesTheDefaultsAsEver) {
                              "[feed]\n"
                              "reconnect=0\n");
     EXPECT_EQ(readSettings(ini.string()).settings, Settings{});
+}
+
+// Every key holds a value other than its default here (the radio group's items, of which one
+// is checked at a time, in the test below), so a key read under one name and written under
+// another, or not written at all, cannot pass the round trip.
+TEST(Config, EveryKeyRoundTrips) {
+    Settings s = sampleSettings();
+    s.telnetPort = 30104; // as the port box reads
+    s.autoSave.plotFiles = false;
+    s.horizonFile = "/srv/horizon.json";
+    const Settings defaults;
+    for (const ConfigKey& k : configKeys()) {
+        if (std::holds_alternative<ConfigKey::PeriodItem>(k.field)) {
+            continue;
+        }
+        EXPECT_NE(k.text(s), k.text(defaults)) << k.section << "/" << k.key;
+    }
+    TempDir dir;
+    const fs::path ini = dir.path() / "rizuzez.ini";
+    ASSERT_TRUE(writeSettings(ini.string(), s).ok);
+    EXPECT_EQ(readSettings(ini.string()).settings, s);
+}
+
+TEST(Config, EveryAutoSavePeriodRoundTripsButNoneChecked) {
+    using enum AutoSavePeriod;
+    // "noauto" is never written: a file the program wrote with no item checked reads as
+    // "No auto save".
+    const std::pair<AutoSavePeriod, AutoSavePeriod> cases[] = {
+        {Off, Off},
+        {OneHour, OneHour},
+        {SixHours, SixHours},
+        {TwelveHours, TwelveHours},
+        {TwentyFourHours, TwentyFourHours},
+        {EveryPass, Off},
+    };
+    for (const auto& [written, read] : cases) {
+        TempDir dir;
+        const fs::path ini = dir.path() / "rizuzez.ini";
+        Settings s;
+        s.autoSave.period = written;
+        ASSERT_TRUE(writeSettings(ini.string(), s).ok);
+        EXPECT_EQ(readSettings(ini.string()).settings.autoSave.period, read)
+            << static_cast<int>(written);
+    }
 }
 
 TEST(Config, TheoreticalRangeFileIsWrittenOnceChosen) {

@@ -122,36 +122,41 @@ std::string userDataDir() {
     return {};
 }
 
-AutoSaveSettings applyAutoSaveOption(AutoSaveSettings a, const std::string& text) {
+// The --autosave choices and how the start-up line names them.
+struct AutoSaveChoice {
+    AutoSavePeriod period;
+    const char* option;  // as given to --autosave, in any case
+    const char* summary; // in the start-up line
+};
+constexpr AutoSaveChoice AutoSaveChoices[] = {
+    {AutoSavePeriod::Off, "off", "off"},
+    {AutoSavePeriod::OneHour, "1h", "every 1 hour"},
+    {AutoSavePeriod::SixHours, "6h", "every 6 hours"},
+    {AutoSavePeriod::TwelveHours, "12h", "every 12 hours"},
+    {AutoSavePeriod::TwentyFourHours, "24h", "every 24 hours"},
+    {AutoSavePeriod::EveryPass, nullptr, "at every pass (no interval checked)"},
+};
+
+AutoSavePeriod autoSaveOption(const std::string& text) {
     std::string t = text;
     std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
-    a.Noautosave1 = t == "off";
-    a.Saveevery1hour1 = t == "1h";
-    a.Saveevery6hours1 = t == "6h";
-    a.Saveevery12hours1 = t == "12h";
-    a.Saveevery24hours1 = t == "24h";
-    if (!a.Noautosave1 && !a.Saveevery1hour1 && !a.Saveevery6hours1 && !a.Saveevery12hours1 &&
-        !a.Saveevery24hours1) {
-        throw UsageError("--autosave: expected OFF, 1h, 6h, 12h or 24h, got '" + text + "'");
+    for (const AutoSaveChoice& c : AutoSaveChoices) {
+        if (c.option != nullptr && t == c.option) {
+            return c.period;
+        }
     }
-    return a;
+    throw UsageError("--autosave: expected OFF, 1h, 6h, 12h or 24h, got '" + text + "'");
 }
 
 std::string autoSaveSummary(const AutoSaveSettings& a) {
-    if (a.Noautosave1) {
-        return "off";
-    }
     std::string s;
-    if (a.Saveevery1hour1) {
-        s = "every 1 hour";
-    } else if (a.Saveevery6hours1) {
-        s = "every 6 hours";
-    } else if (a.Saveevery12hours1) {
-        s = "every 12 hours";
-    } else if (a.Saveevery24hours1) {
-        s = "every 24 hours";
-    } else {
-        s = "at every pass (no interval checked)";
+    for (const AutoSaveChoice& c : AutoSaveChoices) {
+        if (c.period == a.period) {
+            s = c.summary;
+        }
+    }
+    if (a.period == AutoSavePeriod::Off) {
+        return s;
     }
     s += std::string(" (") + (a.plotFiles ? "plot" : "no plot") +
          (a.outline ? ", outline" : ", no outline") + (a.clearAfter ? ", clear" : "") + ")";
@@ -338,7 +343,7 @@ int runCommand(const std::vector<std::string>& args) {
         station.decoder.filterRange = *filterOption;
     }
     if (const auto a = opt.value("autosave")) {
-        s.autoSave = applyAutoSaveOption(s.autoSave, *a);
+        s.autoSave.period = autoSaveOption(*a);
     }
     if (opt.has("no-plot-save")) {
         s.autoSave.plotFiles = false;
@@ -429,7 +434,8 @@ int runCommand(const std::vector<std::string>& args) {
         auto publish = [&, startedAt] {
             const auto up = std::chrono::duration_cast<std::chrono::seconds>(
                 std::chrono::steady_clock::now() - startedAt);
-            page->publish(station, service, {link.where(), s.autoSave.Noautosave1, up.count()});
+            page->publish(station, service,
+                          {link.where(), s.autoSave.period == AutoSavePeriod::Off, up.count()});
         };
         publish();
         service.addTickListener([publish](const LocalDateTime&) { publish(); });
