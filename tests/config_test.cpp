@@ -15,6 +15,7 @@
 
 using namespace rizuzez;
 using namespace rizuzez::testing;
+using namespace std::string_literals;
 
 namespace {
 
@@ -399,6 +400,74 @@ TEST(Config, AnUnclosedSectionHeaderIsClosedAndTheFileStaysTheSame) {
     Settings expected = sampleSettings();
     expected.telnetPort = 30104; // the port box as written, read back as START's port
     EXPECT_EQ(readSettings(ini.string()).settings, expected);
+}
+
+// Files the settings writer must write back the same way every time: written once, read and
+// written again, the bytes stay and so do the settings.
+struct StableCase {
+    const char* name;
+    std::string ini;
+};
+
+const StableCase StableCases[] = {
+    // A nameless header with nothing under it used to leave a blank separator on the first
+    // write that the second write no longer found.
+    {"NamelessHeaderLast", "[telnet]\nport=30104\n[]\n"},
+    {"BlankNameBetweenSections", "[telnet]\nport=30104\n[ ]\n[mine]\nx=1\n"},
+    {"NamelessHeaderWithKeys", "[telnet]\nport=30104\n[]\nx=1\n"},
+    {"NamelessHeaderWithComment", "[telnet]\nport=30104\n; why\n[]\n"},
+    // A NUL byte ends the text: what follows is neither read nor written back.
+    {"NulEndsTheText", "[telnet]\nport=30104\n\0\n; after\n[mine]\nx=1\n"s},
+    // As the fuzzer found it: stray bytes, a header run on after its bracket, a nameless one
+    // and NUL bytes.
+    {"FuzzerFinding", "[telnet]\n"
+                      "ip=127.0.0.1\n"
+                      "port=30003\n"
+                      "[window]\n"
+                      "top=10\n"
+                      "l\x9B\x99\x8B\xBF"
+                      "20\n"
+                      "[homestation][filtns\n"
+                      "lat)tuee=52.3\n"
+                      "longitude=4.76\n"
+                      "[]ge=\0\0\0\0gfotffle=1\n"
+                      "saveoutfile=0\n"
+                      "clearonsave=0\n"
+                      "[fee\xFF]\n"
+                      "rec+onnect=1\n"s},
+};
+
+void PrintTo(const StableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConfigStable : public ::testing::TestWithParam<StableCase> {};
+
+TEST_P(ConfigStable, SecondWriteGivesTheSameBytes) {
+    TempDir dir;
+    const fs::path ini = dir.path() / "rizuzez.ini";
+    writeFile(ini, GetParam().ini);
+    const Settings first = readSettings(ini.string()).settings;
+    ASSERT_TRUE(writeSettings(ini.string(), first).ok);
+    const std::string once = readFile(ini);
+    EXPECT_EQ(readSettings(ini.string()).settings, first);
+    ASSERT_TRUE(writeSettings(ini.string(), first).ok);
+    EXPECT_EQ(readFile(ini), once);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ConfigStable, ::testing::ValuesIn(StableCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Config, WhatFollowsANulIsNotRead) {
+    TempDir dir;
+    const fs::path ini = dir.path() / "rizuzez.ini";
+    writeFile(ini, "[telnet]\nport=30104\n\0[telnet]\nip=10.0.0.9\n"s);
+    const Settings s = readSettings(ini.string()).settings;
+    EXPECT_EQ(s.telnetPort, 30104);
+    EXPECT_EQ(s.ip, "127.0.0.1");
+    ASSERT_TRUE(writeSettings(ini.string(), s).ok);
+    EXPECT_EQ(readFile(ini).find('\0'), std::string::npos);
+    EXPECT_EQ(readFile(ini).find("10.0.0.9"), std::string::npos);
 }
 
 TEST(Config, WritesThroughASymbolicLink) {

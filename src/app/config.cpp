@@ -46,6 +46,11 @@ IniFileState readWholeFile(const std::string& path, std::string& out) {
         return IniFileState::Unreadable;
     }
     out = ss.str();
+    // A NUL byte ends the text (the parser stops there; a power cut can leave a file's last
+    // blocks zeroed): what follows is neither read nor written back.
+    if (const auto nul = out.find('\0'); nul != std::string::npos) {
+        out.resize(nul);
+    }
     return IniFileState::Read;
 }
 
@@ -99,6 +104,24 @@ void closeOpenSectionHeaders(std::string& data) {
             ++end;
         }
         start = end + 1;
+    }
+}
+
+// A nameless header ("[]") gives the keys under it to the nameless section that holds the keys
+// above the first header, which is written first and without a header. With neither a key nor
+// a comment under it, that section would be written as a blank separator alone, which the
+// next read no longer sees: the file would change from one write to the next.
+void dropEmptyNamelessSection(CSimpleIniA& ini) {
+    if (ini.GetSectionSize("") != 0) {
+        return;
+    }
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    for (const CSimpleIniA::Entry& section : sections) {
+        if (*section.pItem == '\0' && section.pComment == nullptr) {
+            ini.Delete("", nullptr);
+            return;
+        }
     }
 }
 
@@ -194,6 +217,7 @@ const Settings& defaults() {
 }
 
 template <class... Kinds> struct Overloaded : Kinds... { using Kinds::operator()...; };
+template <class... Kinds> Overloaded(Kinds...) -> Overloaded<Kinds...>; // for clang 14
 
 std::string oneLine(const std::string& v) {
     const auto cut = v.find_first_of("\r\n");
@@ -376,6 +400,7 @@ ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
         result.error = "cannot parse " + target;
         return result;
     }
+    dropEmptyNamelessSection(ini);
     for (const ConfigKey& k : Keys) {
         const std::string text = k.text(s);
         if (k.written == ConfigKey::Written::Never ||
