@@ -416,6 +416,8 @@ const StableCase StableCases[] = {
     {"BlankNameBetweenSections", "[telnet]\nport=30104\n[ ]\n[mine]\nx=1\n"},
     {"NamelessHeaderWithKeys", "[telnet]\nport=30104\n[]\nx=1\n"},
     {"NamelessHeaderWithComment", "[telnet]\nport=30104\n; why\n[]\n"},
+    // SimpleIni ends a line at a lone CR too: the open header is closed there.
+    {"OpenHeaderEndedByACarriageReturn", "; mine\r\n[mine\r\fx = 0\r\n[telnet]\r\nport=30104\r\n"},
     // A NUL byte ends the text: what follows is neither read nor written back.
     {"NulEndsTheText", "[telnet]\nport=30104\n\0\n; after\n[mine]\nx=1\n"s},
     // As the fuzzer found it: stray bytes, a header run on after its bracket, a nameless one

@@ -87,20 +87,17 @@ bool isBlankOrComment(std::string_view line) {
 
 // A section header without its closing bracket ("[mine") makes SimpleIni read the name on
 // across the line break and write it back with a line more each time. Closing it keeps the
-// file as the operator meant it and stable from one write to the next.
+// file as the operator meant it and stable from one write to the next. Lines end where
+// SimpleIni ends them: at a CR as well as at an LF.
 void closeOpenSectionHeaders(std::string& data) {
     for (std::size_t start = 0; start < data.size();) {
-        std::size_t end = data.find('\n', start);
+        std::size_t end = data.find_first_of("\r\n", start);
         if (end == std::string::npos) {
             end = data.size();
         }
         const std::size_t first = data.find_first_not_of(" \t", start);
-        std::size_t close = end;
-        if (close > start && data[close - 1] == '\r') {
-            --close;
-        }
-        if (first < close && data[first] == '[' && data.find(']', first) >= close) {
-            data.insert(close, 1, ']');
+        if (first < end && data[first] == '[' && data.find(']', first) >= end) {
+            data.insert(end, 1, ']');
             ++end;
         }
         start = end + 1;
