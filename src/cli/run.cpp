@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "cli/feedlink.h"
 #include "cli/options.h"
+#include "cli/stationoption.h"
 #include "cli/stopsignals.h"
 #include "coverage/outline.h"
 #include "feed/coord.h"
@@ -163,27 +164,6 @@ std::string autoSaveSummary(const AutoSaveSettings& a) {
     return s;
 }
 
-// The station position as the window's START checks it, then a range check, which the
-// window leaves out but a service cannot show to anybody before running for weeks on it.
-void checkHome(const std::string& latText, const std::string& lonText, const std::string& from,
-               double& lat, double& lon) {
-    if (latText.empty() || lonText.empty()) {
-        throw UsageError("no station position: give --lat and --lon, or set latitude and "
-                         "longitude in [homestation] of " +
-                         from);
-    }
-    lat = parseDecimal(latText, '.');
-    lon = parseDecimal(lonText, '.');
-    if (lat == InvalidValue || !std::isfinite(lat) || std::abs(lat) > 90.0) {
-        throw UsageError("the station latitude '" + latText +
-                         "' is not a latitude in decimal degrees (-90 to 90)");
-    }
-    if (lon == InvalidValue || !std::isfinite(lon) || std::abs(lon) > 180.0) {
-        throw UsageError("the station longitude '" + lonText +
-                         "' is not a longitude in decimal degrees (-180 to 180)");
-    }
-}
-
 // Keeps a second service off the same data folder: both would overwrite the other's saves.
 int lockDataDir(const std::string& dataDir) {
     const std::string path = dataPath(dataDir, "rizuzez1.lock");
@@ -331,14 +311,20 @@ int runCommand(const std::vector<std::string>& args) {
         throw UsageError("port " + std::to_string(s.telnetPort) + " in " +
                          configPath(station.dataDir) + " is not a TCP port (1 to 65535)");
     }
-    std::string homeFrom = configPath(station.dataDir) + " or " + homeFallbackPath(station.dataDir);
-    if (opt.has("lat")) {
-        s.latitude = *opt.value("lat");
-        s.longitude = *opt.value("lon");
-        homeFrom = "--lat/--lon";
+    // The position as the window's START takes it, and within range besides, which the window
+    // does not check but a service cannot show to anybody before running for weeks on it.
+    if (!opt.has("lat") && (s.latitude.empty() || s.longitude.empty())) {
+        throwNoStationPosition(station.dataDir);
     }
-    double lat = 0.0, lon = 0.0;
-    checkHome(s.latitude, s.longitude, homeFrom, lat, lon);
+    const StationPosition home =
+        opt.has("lat")
+            ? checkedStationPosition(*opt.value("lat"), *opt.value("lon"), "--lat/--lon",
+                                     PositionSource::Options)
+            : checkedStationPosition(s.latitude, s.longitude,
+                                     started.homeFromFallback ? homeFallbackPath(station.dataDir)
+                                                              : configPath(station.dataDir),
+                                     PositionSource::SettingsFile);
+    const double lat = home.lat, lon = home.lon;
     if (filterOption) {
         station.decoder.filterRange = *filterOption;
     }
@@ -414,12 +400,12 @@ int runCommand(const std::vector<std::string>& args) {
         reloadText += " (its files are not from one save: " + started.reload.strangers.front() +
                       " differs from the record of its last save)";
     }
-    char home[64];
-    std::snprintf(home, sizeof home, "%.5f %.5f", lat, lon);
+    char homeText[64];
+    std::snprintf(homeText, sizeof homeText, "%.5f %.5f", lat, lon);
     FeedLink link(s.ip, std::to_string(s.telnetPort), std::chrono::seconds(ConnectTimeoutSeconds),
                   stopWakeFd());
     log("rizuzez-cli run: data folder " + station.dataDir + "; " + reloadText + "; station " +
-        home + "; filter " + (station.decoder.filterRange == 999.0 ? "NEVER" : filterText) +
+        homeText + "; filter " + (station.decoder.filterRange == 999.0 ? "NEVER" : filterText) +
         "; auto-save " + autoSaveSummary(s.autoSave) + "; feed " + link.where() +
         (tickMs ? "; stepped clock, a tick every " + std::to_string(*tickMs) + " ms" : ""));
     service.start();

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace rizuzez {
@@ -11,5 +12,12 @@ namespace rizuzez {
 // on every desktop and "52,5" too where the separator is ",". Anything else (hex, inf, nan,
 // thousands separators, out-of-range values) gives InvalidValue.
 double parseDecimal(std::string_view text, char decimalSeparator = '.');
+
+enum class CoordinateAxis { Latitude, Longitude };
+
+// A station's latitude or longitude typed in decimal degrees, read as parseDecimal reads it;
+// nullopt when it is not a number or lies beyond 90 (latitude) or 180 (longitude) either way.
+std::optional<double> parseCoordinate(std::string_view text, CoordinateAxis axis,
+                                      char decimalSeparator = '.');
 
 } // namespace rizuzez
