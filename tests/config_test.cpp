@@ -418,6 +418,10 @@ const StableCase StableCases[] = {
     {"NamelessHeaderWithComment", "[telnet]\nport=30104\n; why\n[]\n"},
     // SimpleIni ends a line at a lone CR too: the open header is closed there.
     {"OpenHeaderEndedByACarriageReturn", "; mine\r\n[mine\r\fx = 0\r\n[telnet]\r\nport=30104\r\n"},
+    // SimpleIni takes a comment for the file's own only at the very start of the text.
+    {"CommentsOnly", "; a\n\n; b"},
+    {"BlankLinesBeforeTheFirstComment", "\n  ; c\n[mine]\nx=1\n"},
+    {"SignatureThenABlankLine", "\xEF\xBB\xBF\n; c\n[mine]\nx=1\n"},
     // A NUL byte ends the text: what follows is neither read nor written back.
     {"NulEndsTheText", "[telnet]\nport=30104\n\0\n; after\n[mine]\nx=1\n"s},
     // As the fuzzer found it: stray bytes, a header run on after its bracket, a nameless one

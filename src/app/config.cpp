@@ -142,6 +142,25 @@ std::size_t trailingCommentStart(const std::string& data) {
     return sawComment ? start : data.size();
 }
 
+// The comments of a file that holds nothing else, put in front of the settings as SimpleIni
+// writes a file's leading comment (its lines together, then two blank lines), so that the next
+// write reads and writes them the same way. Blank lines between them are left out.
+std::string leadingComment(std::string_view comments) {
+    std::string block;
+    for (std::size_t start = 0; start < comments.size();) {
+        std::size_t end = comments.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = comments.size();
+        }
+        const std::string_view line = comments.substr(start, end - start);
+        if (line.find_first_not_of(" \t") != std::string_view::npos) {
+            block.append(line).append("\n");
+        }
+        start = end + 1;
+    }
+    return block + "\n\n";
+}
+
 } // namespace
 
 std::string filterEntryText(int index) {
@@ -385,6 +404,12 @@ ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
     }
 
     const bool hadSignature = data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    if (hadSignature) {
+        data.erase(0, 3); // SimpleIni writes it back
+    }
+    // SimpleIni takes a comment for the file's own only where it starts the text, and writes it
+    // there: after blank lines it would be written at the start and read differently next time.
+    data.erase(0, std::min(data.size(), data.find_first_not_of(" \t\r\n")));
     const std::size_t tailAt = trailingCommentStart(data);
     std::string tail = data.substr(tailAt);
     std::erase(tail, '\r'); // SimpleIni writes the file with LF line ends
@@ -393,6 +418,7 @@ ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
 
     CSimpleIniA ini;
     ini.SetSpaces(false); // "key=value", as the platform's own ini writer does
+    ini.SetUnicode(hadSignature);
     if (ini.LoadData(data.data(), data.size()) < 0) {
         result.error = "cannot parse " + target;
         return result;
@@ -416,9 +442,8 @@ ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
         return result;
     }
     if (!tail.empty()) {
-        if (data.find_first_not_of(" \t\r\n") == std::string::npos) {
-            // Nothing but comments before: they stay in front of the settings.
-            out = tail + (tail.back() == '\n' ? "" : "\n") + out;
+        if (data.empty()) {
+            out.insert(hadSignature ? 3 : 0, leadingComment(tail));
         } else {
             out += tail;
         }
