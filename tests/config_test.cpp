@@ -422,6 +422,9 @@ const StableCase StableCases[] = {
     {"CommentsOnly", "; a\n\n; b"},
     {"BlankLinesBeforeTheFirstComment", "\n  ; c\n[mine]\nx=1\n"},
     {"SignatureThenABlankLine", "\xEF\xBB\xBF\n; c\n[mine]\nx=1\n"},
+    // SimpleIni writes a blank line before a key's comment; at the start of the file, that
+    // blank line used to be stripped on the next write and the comment read as the file's own.
+    {"CommentedKeyBeforeTheFirstHeader", "no value here\n; c\nx=1\n[telnet]\nport=30104\n"},
     // A NUL byte ends the text: what follows is neither read nor written back.
     {"NulEndsTheText", "[telnet]\nport=30104\n\0\n; after\n[mine]\nx=1\n"s},
     // As the fuzzer found it: stray bytes, a header run on after its bracket, a nameless one

@@ -368,6 +368,58 @@ bool applyHomeFallback(Settings& settings, const std::string& fallbackPath) {
     return true;
 }
 
+namespace {
+
+// The settings written into a settings file's text (without its NUL and what follows). False
+// with the reason in `out` when SimpleIni cannot take the text.
+bool renderSettings(std::string data, const Settings& s, std::string& out) {
+    const bool hadSignature = data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    if (hadSignature) {
+        data.erase(0, 3); // SimpleIni writes it back
+    }
+    const std::size_t tailAt = trailingCommentStart(data);
+    std::string tail = data.substr(tailAt);
+    std::erase(tail, '\r'); // SimpleIni writes the file with LF line ends
+    data.resize(tailAt);
+    closeOpenSectionHeaders(data);
+
+    CSimpleIniA ini;
+    ini.SetSpaces(false); // "key=value", as the platform's own ini writer does
+    ini.SetUnicode(hadSignature);
+    if (ini.LoadData(data.data(), data.size()) < 0) {
+        out = "cannot parse";
+        return false;
+    }
+    dropEmptyNamelessSection(ini);
+    for (const ConfigKey& k : Keys) {
+        const std::string text = k.text(s);
+        if (k.written == ConfigKey::Written::Never ||
+            (k.written == ConfigKey::Written::WhenGiven && text.empty())) {
+            continue;
+        }
+        if (ini.SetValue(k.section, k.key, text.c_str()) < 0) {
+            out = "out of memory while writing";
+            return false;
+        }
+    }
+
+    out.clear();
+    if (ini.Save(out, hadSignature) < 0) {
+        out = "cannot format";
+        return false;
+    }
+    if (!tail.empty()) {
+        if (data.find_first_not_of(" \t\r\n") == std::string::npos) {
+            out.insert(hadSignature ? 3 : 0, leadingComment(tail));
+        } else {
+            out += tail;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
     ConfigWriteResult result;
     // Write through a symbolic link to the file it names rather than replacing the link, but
@@ -403,50 +455,17 @@ ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
         break;
     }
 
-    const bool hadSignature = data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    if (hadSignature) {
-        data.erase(0, 3); // SimpleIni writes it back
-    }
-    // SimpleIni takes a comment for the file's own only where it starts the text, and writes it
-    // there: after blank lines it would be written at the start and read differently next time.
-    data.erase(0, std::min(data.size(), data.find_first_not_of(" \t\r\n")));
-    const std::size_t tailAt = trailingCommentStart(data);
-    std::string tail = data.substr(tailAt);
-    std::erase(tail, '\r'); // SimpleIni writes the file with LF line ends
-    data.resize(tailAt);
-    closeOpenSectionHeaders(data);
-
-    CSimpleIniA ini;
-    ini.SetSpaces(false); // "key=value", as the platform's own ini writer does
-    ini.SetUnicode(hadSignature);
-    if (ini.LoadData(data.data(), data.size()) < 0) {
-        result.error = "cannot parse " + target;
-        return result;
-    }
-    dropEmptyNamelessSection(ini);
-    for (const ConfigKey& k : Keys) {
-        const std::string text = k.text(s);
-        if (k.written == ConfigKey::Written::Never ||
-            (k.written == ConfigKey::Written::WhenGiven && text.empty())) {
-            continue;
-        }
-        if (ini.SetValue(k.section, k.key, text.c_str()) < 0) {
-            result.error = "out of memory while writing " + target;
+    // SimpleIni does not always read its own writing as it wrote it: a comment it writes at
+    // the start, say, is the file's own comment when read back, and is written apart from
+    // what follows. Rendered once more from its own rendering, the text is in the form that
+    // SimpleIni reads and writes alike, so the next write leaves the file as this one does.
+    std::string out;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (!renderSettings(data, s, out)) {
+            result.error = out + " " + target;
             return result;
         }
-    }
-
-    std::string out;
-    if (ini.Save(out, hadSignature) < 0) {
-        result.error = "cannot format " + target;
-        return result;
-    }
-    if (!tail.empty()) {
-        if (data.empty()) {
-            out.insert(hadSignature ? 3 : 0, leadingComment(tail));
-        } else {
-            out += tail;
-        }
+        data = out;
     }
     if (!writeFileAtomically(target, out)) {
         result.error = "cannot write " + target + " (" + std::strerror(errno) + ")";
