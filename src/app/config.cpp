@@ -228,8 +228,8 @@ namespace {
 
 // The value of every key absent from the file.
 const Settings& defaults() {
-    static const Settings d;
-    return d;
+    static const Settings Defaults;
+    return Defaults;
 }
 
 template <class... Kinds> struct Overloaded : Kinds... { using Kinds::operator()...; };
