@@ -420,6 +420,7 @@ const StableCase StableCases[] = {
     {"OpenHeaderEndedByACarriageReturn", "; mine\r\n[mine\r\fx = 0\r\n[telnet]\r\nport=30104\r\n"},
     // SimpleIni takes a comment for the file's own only at the very start of the text.
     {"CommentsOnly", "; a\n\n; b"},
+    {"IndentedCommentsOnlyAfterASignature", "\xEF\xBB\xBF ;c\r\n\t# d\r\n"},
     {"BlankLinesBeforeTheFirstComment", "\n  ; c\n[mine]\nx=1\n"},
     {"SignatureThenABlankLine", "\xEF\xBB\xBF\n; c\n[mine]\nx=1\n"},
     // SimpleIni writes a blank line before a key's comment; at the start of the file, that

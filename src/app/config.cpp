@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How many times at most the settings are rendered into their own rendering (writeSettings).
+constexpr int MaxRenderings = 4;
+
 // A configuration file larger than this is not a configuration file.
 constexpr std::uintmax_t MaxIniFileBytes = 4u << 20;
 
@@ -153,8 +156,8 @@ std::string leadingComment(std::string_view comments) {
             end = comments.size();
         }
         const std::string_view line = comments.substr(start, end - start);
-        if (line.find_first_not_of(" \t") != std::string_view::npos) {
-            block.append(line).append("\n");
+        if (const auto first = line.find_first_not_of(" \t"); first != std::string_view::npos) {
+            block.append(line.substr(first)).append("\n"); // SimpleIni drops the indent too
         }
         start = end + 1;
     }
@@ -457,13 +460,16 @@ ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
 
     // SimpleIni does not always read its own writing as it wrote it: a comment it writes at
     // the start, say, is the file's own comment when read back, and is written apart from
-    // what follows. Rendered once more from its own rendering, the text is in the form that
-    // SimpleIni reads and writes alike, so the next write leaves the file as this one does.
+    // what follows. The text is rendered again from its own rendering until it stays the same
+    // (the second time for every file met so far), so the next write leaves the file as it is.
     std::string out;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < MaxRenderings; ++pass) {
         if (!renderSettings(data, s, out)) {
             result.error = out + " " + target;
             return result;
+        }
+        if (out == data) {
+            break;
         }
         data = out;
     }
