@@ -103,6 +103,9 @@ const ReadCase ReadCases[] = {
     {"NothingChecked", "[auto]\nnoauto=0\nevery1hr=0\nevery6hrs=0\nevery12hrs=0\nevery24hrs=0\n",
      period(AutoSavePeriod::EveryPass)},
     {"NoautoZeroAlone", "[auto]\nnoauto=0\n", period(AutoSavePeriod::EveryPass)},
+    // An open header ends at its line, as the writer ends it: "[auto" is no section.
+    {"OpenHeaderEndsAtItsLine", "[\n[auto]\nnoauto=0\nevery1hr=1\n",
+     period(AutoSavePeriod::OneHour)},
     {"IntervalZeroKeepsNoauto", "[auto]\nnoauto=1\nevery12hrs=0\n", nullptr},
     {"NoautoWordIsDefault", "[auto]\nnoauto=no\n", nullptr},
     {"Options", "[auto]\nsaveplotfile=0\nsaveoutfile=0\nclearonsave=1\n",

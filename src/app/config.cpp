@@ -57,12 +57,33 @@ IniFileState readWholeFile(const std::string& path, std::string& out) {
     return IniFileState::Read;
 }
 
+// A section header without its closing bracket ("[mine") makes SimpleIni read the name on
+// across the line break ("[" over "[auto]" names a section "[auto") and write it back with a
+// line more each time. Closing it, in the reader as in the writer, keeps the file as the
+// operator meant it, read as it is written, and stable from one write to the next. Lines end
+// where SimpleIni ends them: at a CR as well as at an LF.
+void closeOpenSectionHeaders(std::string& data) {
+    for (std::size_t start = 0; start < data.size();) {
+        std::size_t end = data.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            end = data.size();
+        }
+        const std::size_t first = data.find_first_not_of(" \t", start);
+        if (first < end && data[first] == '[' && data.find(']', first) >= end) {
+            data.insert(end, 1, ']');
+            ++end;
+        }
+        start = end + 1;
+    }
+}
+
 // One opened ini file with the reading rules of the program.
 class IniReader {
 public:
     explicit IniReader(const std::string& path) {
         std::string data;
         m_state = readWholeFile(path, data);
+        closeOpenSectionHeaders(data); // as the writer reads the file
         if (m_state == IniFileState::Read && m_ini.LoadData(data.data(), data.size()) < 0) {
             m_ini.Reset();
             m_state = IniFileState::Unreadable;
@@ -86,25 +107,6 @@ private:
 bool isBlankOrComment(std::string_view line) {
     const auto b = line.find_first_not_of(" \t\r\n");
     return b == std::string_view::npos || line[b] == ';' || line[b] == '#';
-}
-
-// A section header without its closing bracket ("[mine") makes SimpleIni read the name on
-// across the line break and write it back with a line more each time. Closing it keeps the
-// file as the operator meant it and stable from one write to the next. Lines end where
-// SimpleIni ends them: at a CR as well as at an LF.
-void closeOpenSectionHeaders(std::string& data) {
-    for (std::size_t start = 0; start < data.size();) {
-        std::size_t end = data.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            end = data.size();
-        }
-        const std::size_t first = data.find_first_not_of(" \t", start);
-        if (first < end && data[first] == '[' && data.find(']', first) >= end) {
-            data.insert(end, 1, ']');
-            ++end;
-        }
-        start = end + 1;
-    }
 }
 
 // A nameless header ("[]") gives the keys under it to the nameless section that holds the keys
