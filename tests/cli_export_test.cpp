@@ -545,6 +545,87 @@ TEST_F(MapFiles, EdgeCasesExportValidGeometry) {
     }
 }
 
+// Every [lon, lat] position of a GeoJSON geometry.
+void positionsOf(const json& coordinates, std::vector<std::pair<double, double>>& out) {
+    if (coordinates.is_array() && !coordinates.empty() && coordinates[0].is_number()) {
+        out.emplace_back(coordinates[0].get<double>(), coordinates[1].get<double>());
+        return;
+    }
+    for (const json& c : coordinates) {
+        positionsOf(c, out);
+    }
+}
+
+TEST_F(MapFiles, ComparisonAndTheoreticalRangeAcrossTheAntimeridianAreCutThere) {
+    // Fiji: A reaches 150 NM all round, B further to the east (across the 180th meridian)
+    // and shorter to the west; C is further than A everywhere.
+    PlotTable a{}, b{}, c{};
+    for (int i = 0; i < BearingCount; ++i) {
+        a[0][i] = cellAt(-16.8, 179.5, i, 150.0);
+        b[0][i] = cellAt(-16.8, 179.5, i, i >= 45 && i <= 135 ? 200.0 : i >= 225 && i <= 315 ? 100.0 : 150.0);
+        c[0][i] = cellAt(-16.8, 179.5, i, 190.0 + i % 7);
+    }
+    const std::string pa = writePlot(a, "a.dat"), pb = writePlot(b, "b.dat"),
+                      pc = writePlot(c, "c.dat");
+    for (const auto& [name, later] : {std::pair{"gain_and_loss", pb}, std::pair{"all_round", pc}}) {
+        SCOPED_TRACE(name);
+        const fs::path out = dir / (std::string(name) + ".geojson");
+        const CliResult r = run("compare", {"--band", "0", "--geojson", out.string(), "--lat",
+                                            "-16.8", "--lon", "179.5", pa, later});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const json doc = json::parse(readFile(out));
+        int cut = 0;
+        for (const json& f : doc["features"]) {
+            std::vector<std::pair<double, double>> positions;
+            positionsOf(f["geometry"]["coordinates"], positions);
+            for (const auto& [lon, lat] : positions) {
+                EXPECT_LE(std::abs(lon), 180.0) << f["properties"]["role"];
+            }
+            cut += f["geometry"]["type"] == "MultiPolygon";
+        }
+        EXPECT_GE(cut, 3) << "A, B and the gain each cross the meridian";
+        for (const Verdict& v : gdalVerdicts(out)) {
+            EXPECT_EQ(v.valid, 1) << v.reason;
+        }
+    }
+
+    // A theoretical range 250 NM round the station.
+    std::string points;
+    for (int k = 0; k < 360; k += 5) {
+        const PlotCell p = cellAt(-16.8, 179.5, k, 250.0);
+        points += (points.empty() ? "[" : ",[") + std::to_string(p.lat) + "," +
+                  std::to_string(p.lon) + "]";
+    }
+    const fs::path horizon = dir / "upintheair.json";
+    std::ofstream(horizon) << R"({"lat":-16.8,"lon":179.5,"rings":[{"alt":3048,"points":[)" +
+                                  points + "]}]}";
+    for (const char* format : {"geojson", "kml"}) {
+        SCOPED_TRACE(format);
+        const fs::path out = dir / (std::string("horizon.") + format);
+        const CliResult r = run("export", {"--plot", pa, "--lat", "-16.8", "--lon", "179.5",
+                                           "--format", format, "--horizon", horizon.string(),
+                                           "-o", out.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<Verdict> verdicts = gdalVerdicts(out);
+        EXPECT_EQ(verdicts.size(), 6u);
+        for (const Verdict& v : verdicts) {
+            EXPECT_NE(v.valid, 0) << v.reason;
+        }
+        if (std::string(format) == "geojson") {
+            const json ring = json::parse(readFile(out))["features"].back();
+            EXPECT_EQ(ring["geometry"]["type"], "MultiLineString");
+            std::vector<std::pair<double, double>> positions;
+            positionsOf(ring["geometry"]["coordinates"], positions);
+            EXPECT_EQ(positions.size(), 72u + 1u + 4u) << "the ring, closed, and two cuts";
+            for (const auto& [lon, lat] : positions) {
+                EXPECT_LE(std::abs(lon), 180.0);
+            }
+        } else {
+            EXPECT_NE(readFile(out).find("<MultiGeometry>\n    <LineString>"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(CliExport, Tar1090MultiRangeAsTar1090LoadsIt) {
     PlotTable t{};
     for (int b = 0; b < BearingCount; ++b) {

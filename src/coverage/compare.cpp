@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "coverage/compare.h"
 
+#include "coverage/mapexport.h"
 #include "coverage/outline.h"
 
 #include <nlohmann/json.hpp>
@@ -64,20 +65,71 @@ std::string bandLabel(int band) {
     return band == AllBands ? "all" : std::to_string(band);
 }
 
-// Vertex of the outline on a bearing as [lon, lat]: the cell's position, the station when
-// the bearing has no data.
-nlohmann::json vertex(const PlotTable& t, int band, int bearing, double homeLat, double homeLon) {
+// Vertex of the outline on a bearing: the cell's position, the station when the bearing has
+// no data. The longitude is continued across the 180th meridian (within 180 degrees of the
+// station's) and left as it is otherwise.
+LonLat vertex(const PlotTable& t, int band, int bearing, double homeLat, double homeLon) {
     const int b = band == AllBands ? furthestBand(t, bearing) : band;
     if (b < 0 || soundDistance(t[b][bearing].distance) == 0.0) {
         return {homeLon, homeLat};
     }
-    return {t[b][bearing].lon, t[b][bearing].lat};
+    double lon = t[b][bearing].lon;
+    if (lon - homeLon > 180.0) {
+        lon -= 360.0;
+    } else if (lon - homeLon < -180.0) {
+        lon += 360.0;
+    }
+    return {lon, t[b][bearing].lat};
 }
 
-nlohmann::json feature(const std::string& role, const std::string& name, nlohmann::json rings) {
+using Ring = std::vector<LonLat>;
+
+nlohmann::json positions(const Ring& ring) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const LonLat& p : ring) {
+        out.push_back({p.lon, p.lat});
+    }
+    return out;
+}
+
+bool withinWorld(const Ring& ring) {
+    return std::all_of(ring.begin(), ring.end(),
+                       [](const LonLat& p) { return p.lon >= -180.0 && p.lon <= 180.0; });
+}
+
+// A closed counter-clockwise ring as map geometry: a Polygon, or a MultiPolygon of its parts
+// when it crosses the 180th meridian (cut as the coverage outlines are).
+nlohmann::json polygonGeometry(const Ring& closedRing) {
+    const std::vector<Ring> parts = splitAtAntimeridian(closedRing);
+    if (parts.size() == 1) {
+        return {{"type", "Polygon"}, {"coordinates", nlohmann::json::array({positions(parts[0])})}};
+    }
+    nlohmann::json polygons = nlohmann::json::array();
+    for (const Ring& r : parts) {
+        polygons.push_back(nlohmann::json::array({positions(r)}));
+    }
+    return {{"type", "MultiPolygon"}, {"coordinates", std::move(polygons)}};
+}
+
+nlohmann::json feature(const std::string& role, const std::string& name, nlohmann::json geometry) {
     return {{"type", "Feature"},
             {"properties", {{"role", role}, {"name", name}}},
-            {"geometry", {{"type", "Polygon"}, {"coordinates", std::move(rings)}}}};
+            {"geometry", std::move(geometry)}};
+}
+
+// The area between an inner and an outer outline over bearings from..to (to > from): the
+// inner outline forwards, the outer one back, closed.
+Ring between(const PlotTable& inner, const PlotTable& outer, int band, int from, int to,
+             double homeLat, double homeLon) {
+    Ring ring;
+    for (int j = from; j <= to; ++j) {
+        ring.push_back(vertex(inner, band, wrap(j), homeLat, homeLon));
+    }
+    for (int j = to; j >= from; --j) {
+        ring.push_back(vertex(outer, band, wrap(j), homeLat, homeLon));
+    }
+    ring.push_back(ring.front());
+    return ring;
 }
 
 } // namespace
@@ -197,11 +249,11 @@ std::string comparisonGeoJson(const PlotTable& a, const PlotTable& b, int band, 
     // Counter-clockwise: bearings run clockwise, so the outlines are walked backwards.
     for (const auto& [table, role, name] :
          {std::tuple{&a, "a", &nameA}, std::tuple{&b, "b", &nameB}}) {
-        nlohmann::json ring = nlohmann::json::array();
+        Ring ring;
         for (int i = BearingCount; i >= 0; --i) {
             ring.push_back(vertex(*table, band, wrap(i), homeLat, homeLon));
         }
-        features.push_back(feature(role, *name, nlohmann::json::array({ring})));
+        features.push_back(feature(role, *name, polygonGeometry(ring)));
     }
 
     const BearingRanges ra = bandRanges(a, band), rb = bandRanges(b, band);
@@ -209,25 +261,38 @@ std::string comparisonGeoJson(const PlotTable& a, const PlotTable& b, int band, 
         return rb[wrap(i)] > ra[wrap(i)] ? 1 : rb[wrap(i)] < ra[wrap(i)] ? -1 : 0;
     };
     for (int s : {1, -1}) {
+        const PlotTable& inner = s > 0 ? a : b;
+        const PlotTable& outer = s > 0 ? b : a;
+        const char* role = s > 0 ? "gain" : "loss";
         int start = 0;
         // Start scanning where the sign differs, so a run is never cut at bearing 0.
         while (start < BearingCount && sign(start) == s) {
             ++start;
         }
-        const bool everywhere = start == BearingCount;
-        if (everywhere) {
-            // One ring: the outer outline with the inner one as its hole.
-            const PlotTable& outer = s > 0 ? b : a;
-            const PlotTable& inner = s > 0 ? a : b;
-            nlohmann::json outerRing = nlohmann::json::array(), hole = nlohmann::json::array();
+        if (start == BearingCount) {
+            // All round: the outer outline with the inner one as its hole.
+            Ring outerRing, hole;
             for (int i = BearingCount; i >= 0; --i) {
                 outerRing.push_back(vertex(outer, band, wrap(i), homeLat, homeLon));
             }
             for (int i = 0; i <= BearingCount; ++i) {
                 hole.push_back(vertex(inner, band, wrap(i), homeLat, homeLon));
             }
-            features.push_back(
-                feature(s > 0 ? "gain" : "loss", "", nlohmann::json::array({outerRing, hole})));
+            if (withinWorld(outerRing) && withinWorld(hole)) {
+                features.push_back(feature(
+                    role, "",
+                    {{"type", "Polygon"},
+                     {"coordinates", nlohmann::json::array({positions(outerRing), positions(hole)})}}));
+            } else {
+                // Across the 180th meridian a ring with a hole cannot be cut as the outlines
+                // are: two halves without a hole cover the same area.
+                for (const int from : {0, BearingCount / 2}) {
+                    features.push_back(feature(
+                        role, "",
+                        polygonGeometry(between(inner, outer, band, from, from + BearingCount / 2,
+                                                homeLat, homeLon))));
+                }
+            }
             continue;
         }
         for (int k = 0; k < BearingCount;) {
@@ -240,19 +305,10 @@ std::string comparisonGeoJson(const PlotTable& a, const PlotTable& b, int band, 
             while (k + len < BearingCount && sign(i + len) == s) {
                 ++len;
             }
-            // The run with one neighbour on each side, where the outlines meet or cross:
-            // the inner outline forwards, the outer one back.
-            const PlotTable& inner = s > 0 ? a : b;
-            const PlotTable& outer = s > 0 ? b : a;
-            nlohmann::json ring = nlohmann::json::array();
-            for (int j = i - 1; j <= i + len; ++j) {
-                ring.push_back(vertex(inner, band, wrap(j), homeLat, homeLon));
-            }
-            for (int j = i + len; j >= i - 1; --j) {
-                ring.push_back(vertex(outer, band, wrap(j), homeLat, homeLon));
-            }
-            ring.push_back(ring.front());
-            features.push_back(feature(s > 0 ? "gain" : "loss", "", nlohmann::json::array({ring})));
+            // The run with one neighbour on each side, where the outlines meet or cross.
+            features.push_back(feature(
+                role, "", polygonGeometry(between(inner, outer, band, i - 1, i + len, homeLat,
+                                                  homeLon))));
             k += len;
         }
     }

@@ -79,6 +79,9 @@ std::string comparisonJson(const Comparison& c, const std::vector<int>& bands,
 // homeLon: the outlines of A and B as Polygons ([lon, lat], vertices the cells' positions,
 // the station where a bearing has no data) and the difference as "gain" and "loss" Polygons,
 // one per run of neighbouring bearings where B reaches further than A or A further than B.
+// Like the coverage outlines, a polygon that crosses the 180th meridian is cut there into a
+// MultiPolygon within -180..180 (a difference all round the station, a ring with a hole,
+// then comes as two halves).
 std::string comparisonGeoJson(const PlotTable& a, const PlotTable& b, int band, double homeLat,
                               double homeLon, const std::string& nameA, const std::string& nameB);
 
