@@ -562,7 +562,7 @@ TEST_F(MapFiles, ComparisonAndTheoreticalRangeAcrossTheAntimeridianAreCutThere) 
     PlotTable a{}, b{}, c{};
     for (int i = 0; i < BearingCount; ++i) {
         a[0][i] = cellAt(-16.8, 179.5, i, 150.0);
-        b[0][i] = cellAt(-16.8, 179.5, i, i >= 45 && i <= 135 ? 200.0 : i >= 225 && i <= 315 ? 100.0 : 150.0);
+        b[0][i] = cellAt(-16.8, 179.5, i, i >= 5 && i <= 135 ? 200.0 : i >= 225 && i <= 315 ? 100.0 : 150.0);
         c[0][i] = cellAt(-16.8, 179.5, i, 190.0 + i % 7);
     }
     const std::string pa = writePlot(a, "a.dat"), pb = writePlot(b, "b.dat"),

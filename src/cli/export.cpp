@@ -61,7 +61,8 @@ std::string withHorizonGeoJson(const std::string& coverage, const Horizon& horiz
     for (std::size_t i = 0; i < rings.size(); ++i) {
         rings[i] = static_cast<int>(i);
     }
-    for (nlohmann::json& f : nlohmann::json::parse(horizonGeoJson(horizon, rings))["features"]) {
+    nlohmann::json lines = nlohmann::json::parse(horizonGeoJson(horizon, rings));
+    for (nlohmann::json& f : lines["features"]) {
         doc["features"].push_back(std::move(f));
     }
     return doc.dump() + "\n";
