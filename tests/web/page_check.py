@@ -273,10 +273,12 @@ def run_checks(args, tmp):
                     "return document.getElementById('map').dataset.horizonBand") == name, 10)
                 map_horizon[band] = driver.execute_script("return rizuzezPage.horizonLines()")
 
-            # The compare view: the history entry against the live plot.
+            # The compare view: the history entry against the live plot, at the plot's range.
+            driver.execute_script("const e = document.getElementById('range'); e.value = 120;"
+                                  " e.dispatchEvent(new Event('input'));")
             Select(driver.find_element("id", "compare-a")).select_by_value(HISTORY)
             Select(driver.find_element("id", "compare-b")).select_by_value("live")
-            compare_key = f"a={HISTORY}&b=live&band=all&range=360"
+            compare_key = f"a={HISTORY}&b=live&band=all&range=120"
             wait_for("the comparison", lambda: driver.execute_script(
                 "return document.getElementById('compare-plot').dataset.params") == compare_key, 10)
             compare_rows = driver.execute_script(
@@ -292,6 +294,10 @@ def run_checks(args, tmp):
                     "document.getElementById('compare-panel').scrollIntoView()")
                 driver.save_screenshot(f"{args.screenshots}/web-compare.png")
                 driver.execute_script("window.scrollTo(0, 0)")
+            # Choosing no A ends the comparison: its layers leave the map.
+            Select(driver.find_element("id", "compare-a")).select_by_value("")
+            wait_for("the comparison to end", lambda: driver.execute_script(
+                "return rizuzezPage.comparedRings().length") == 0, 10)
 
             driver.find_element("css selector", f"#history input[value='{HISTORY}']").click()
             history_rings = wait_for("the history entry on the map", lambda: driver.execute_script(
@@ -304,7 +310,6 @@ def run_checks(args, tmp):
             check(not csp, f"content-security rules broken: {csp}")
 
             if args.screenshots:
-                os.makedirs(args.screenshots, exist_ok=True)
                 driver.execute_script("window.scrollTo(0, 0)")
                 driver.save_screenshot(f"{args.screenshots}/web-desktop.png")
         finally:
@@ -405,6 +410,8 @@ def main():
         if not os.path.exists(tool):
             print(f"skip: {tool} is not installed")
             return SKIP
+    if args.screenshots:
+        os.makedirs(args.screenshots, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="rizuzez-page-") as tmp:
         try:
             run_checks(args, tmp)
