@@ -562,7 +562,10 @@ TEST_F(MapFiles, ComparisonAndTheoreticalRangeAcrossTheAntimeridianAreCutThere) 
     PlotTable a{}, b{}, c{};
     for (int i = 0; i < BearingCount; ++i) {
         a[0][i] = cellAt(-16.8, 179.5, i, 150.0);
-        b[0][i] = cellAt(-16.8, 179.5, i, i >= 5 && i <= 135 ? 200.0 : i >= 225 && i <= 315 ? 100.0 : 150.0);
+        b[0][i] = cellAt(-16.8, 179.5, i,
+                         i >= 5 && i <= 135     ? 200.0
+                         : i >= 225 && i <= 315 ? 100.0
+                                                : 150.0);
         c[0][i] = cellAt(-16.8, 179.5, i, 190.0 + i % 7);
     }
     const std::string pa = writePlot(a, "a.dat"), pb = writePlot(b, "b.dat"),
@@ -602,9 +605,9 @@ TEST_F(MapFiles, ComparisonAndTheoreticalRangeAcrossTheAntimeridianAreCutThere) 
     for (const char* format : {"geojson", "kml"}) {
         SCOPED_TRACE(format);
         const fs::path out = dir / (std::string("horizon.") + format);
-        const CliResult r = run("export", {"--plot", pa, "--lat", "-16.8", "--lon", "179.5",
-                                           "--format", format, "--horizon", horizon.string(),
-                                           "-o", out.string()});
+        const CliResult r =
+            run("export", {"--plot", pa, "--lat", "-16.8", "--lon", "179.5", "--format", format,
+                           "--horizon", horizon.string(), "-o", out.string()});
         ASSERT_EQ(r.status, 0) << r.err;
         const std::vector<Verdict> verdicts = gdalVerdicts(out);
         EXPECT_EQ(verdicts.size(), 6u);

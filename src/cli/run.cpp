@@ -9,11 +9,11 @@
 #include "cli/feedlink.h"
 #include "cli/options.h"
 #include "cli/stopsignals.h"
+#include "coverage/horizon.h"
 #include "coverage/outline.h"
 #include "feed/coord.h"
 #include "feed/reconnect.h"
 #include "feed/startstop.h"
-#include "coverage/horizon.h"
 #include "geodesy/trigo.h"
 #include "web/stationpage.h"
 
@@ -249,9 +249,9 @@ std::unique_ptr<StationWebPage> startWebPage(const WebPageOptions& w, const std:
     const std::string host =
         w.http.address.find(':') != std::string::npos ? "[" + w.http.address + "]" : w.http.address;
     log("web page: http://" + host + ":" + std::to_string(page->port()) + "/" +
-        (w.site.horizon ? "; theoretical range of " +
-                              std::to_string(w.site.horizon->rings.size()) + " rings"
-                        : ""));
+        (w.site.horizon
+             ? "; theoretical range of " + std::to_string(w.site.horizon->rings.size()) + " rings"
+             : ""));
     return page;
 }
 

@@ -279,10 +279,11 @@ std::string comparisonGeoJson(const PlotTable& a, const PlotTable& b, int band, 
                 hole.push_back(vertex(inner, band, wrap(i), homeLat, homeLon));
             }
             if (withinWorld(outerRing) && withinWorld(hole)) {
-                features.push_back(feature(
-                    role, "",
-                    {{"type", "Polygon"},
-                     {"coordinates", nlohmann::json::array({positions(outerRing), positions(hole)})}}));
+                features.push_back(
+                    feature(role, "",
+                            {{"type", "Polygon"},
+                             {"coordinates",
+                              nlohmann::json::array({positions(outerRing), positions(hole)})}}));
             } else {
                 // Across the 180th meridian a ring with a hole cannot be cut as the outlines
                 // are: two halves without a hole cover the same area.
@@ -307,8 +308,8 @@ std::string comparisonGeoJson(const PlotTable& a, const PlotTable& b, int band, 
             }
             // The run with one neighbour on each side, where the outlines meet or cross.
             features.push_back(feature(
-                role, "", polygonGeometry(between(inner, outer, band, i - 1, i + len, homeLat,
-                                                  homeLon))));
+                role, "",
+                polygonGeometry(between(inner, outer, band, i - 1, i + len, homeLat, homeLon))));
             k += len;
         }
     }

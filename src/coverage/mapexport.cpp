@@ -401,13 +401,11 @@ std::vector<Ring> splitLineAtAntimeridian(const Ring& line) {
     // Longitudes continued from point to point: each step at most half way round.
     Ring path;
     for (const LonLat& p : line) {
-        path.push_back(path.empty() ? p
-                                    : LonLat{path.back().lon + normalLon(p.lon - path.back().lon),
-                                             p.lat});
+        path.push_back(
+            path.empty() ? p : LonLat{path.back().lon + normalLon(p.lon - path.back().lon), p.lat});
     }
-    const bool crosses = std::any_of(path.begin(), path.end(), [](const LonLat& p) {
-        return p.lon < -180.0 || p.lon > 180.0;
-    });
+    const bool crosses = std::any_of(
+        path.begin(), path.end(), [](const LonLat& p) { return p.lon < -180.0 || p.lon > 180.0; });
     if (!crosses) {
         return {line};
     }

@@ -129,10 +129,9 @@ void SvgCanvas::closePath() {
 void SvgCanvas::text(int x, int y, Rgb colour, const std::string& text) {
     closePath();
     // 11 px type: the first line's top at y means its baseline about 9 px below.
-    m_body += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y + 9) +
-              "\" fill=\"" + svgColour(colour) +
-              "\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">" + xmlEscaped(text) +
-              "</text>\n";
+    m_body += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y + 9) + "\" fill=\"" +
+              svgColour(colour) + "\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">" +
+              xmlEscaped(text) + "</text>\n";
 }
 
 std::string SvgCanvas::document() {
@@ -153,9 +152,9 @@ std::string radarPlotSvg(const PlotTable& plot, int range, int selector,
     return canvas.document();
 }
 
-std::string comparisonPlotSvg(const PlotTable& a, const PlotTable& b, int band, int range,
-                              int size, const std::vector<PolarPoint>* horizon,
-                              const std::string& nameA, const std::string& nameB) {
+std::string comparisonPlotSvg(const PlotTable& a, const PlotTable& b, int band, int range, int size,
+                              const std::vector<PolarPoint>* horizon, const std::string& nameA,
+                              const std::string& nameB) {
     SvgCanvas canvas(size, size + CompareLegendHeight);
     const std::vector<LegendLabel> labels =
         drawComparisonPlot(canvas, bandRanges(a, band), bandRanges(b, band), range, size, horizon,

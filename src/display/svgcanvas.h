@@ -56,9 +56,9 @@ std::string radarPlotSvg(const PlotTable& plot, int range, int selector,
 
 // The comparison picture (drawComparisonPlot) of the band's ranges of a and b as an SVG
 // document, its legend texts written in.
-std::string comparisonPlotSvg(const PlotTable& a, const PlotTable& b, int band, int range,
-                              int size, const std::vector<PolarPoint>* horizon,
-                              const std::string& nameA, const std::string& nameB);
+std::string comparisonPlotSvg(const PlotTable& a, const PlotTable& b, int band, int range, int size,
+                              const std::vector<PolarPoint>* horizon, const std::string& nameA,
+                              const std::string& nameB);
 
 // "#rrggbb", lower case.
 std::string svgColour(Rgb c);

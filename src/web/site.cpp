@@ -267,12 +267,10 @@ WebReply StationSite::get(const WebRequest& request) const {
 
 WebReply StationSite::api(std::string_view route, const WebRequest& request) const {
     if (route == "config.json") {
-        const Json doc = {{"tileUrl", m_settings.tileUrl},
-                          {"tileAttribution", m_settings.tileAttribution},
-                          {"rangeMin", PlotRangeMin},
-                          {"rangeMax", PlotRangeMax},
-                          {"rangeStep", PlotRangeStep},
-                          {"horizon", m_settings.horizon.has_value()}};
+        const Json doc = {
+            {"tileUrl", m_settings.tileUrl}, {"tileAttribution", m_settings.tileAttribution},
+            {"rangeMin", PlotRangeMin},      {"rangeMax", PlotRangeMax},
+            {"rangeStep", PlotRangeStep},    {"horizon", m_settings.horizon.has_value()}};
         return tagged(request, m_boot + "-config", "application/json",
                       [&] { return doc.dump() + "\n"; });
     }
@@ -324,12 +322,11 @@ WebReply StationSite::api(std::string_view route, const WebRequest& request) con
             return notFound();
         }
         const int ring = ringForBand(*m_settings.horizon, *band);
-        return fromSnapshot(request, m_boot + "-z" + std::to_string(*band), "application/geo+json",
-                            [&] {
-                                return horizonGeoJson(*m_settings.horizon,
-                                                      ring < 0 ? std::vector<int>{}
-                                                               : std::vector<int>{ring});
-                            });
+        return fromSnapshot(
+            request, m_boot + "-z" + std::to_string(*band), "application/geo+json", [&] {
+                return horizonGeoJson(*m_settings.horizon,
+                                      ring < 0 ? std::vector<int>{} : std::vector<int>{ring});
+            });
     }
     if (route.starts_with("compare.")) {
         return compare(route, request, *s);
@@ -350,12 +347,11 @@ WebReply StationSite::api(std::string_view route, const WebRequest& request) con
         if (!range) {
             return badRequest("range: expected a whole number from 60 to 360");
         }
-        return fromSnapshot(request, cov + bandTag + "-r" + std::to_string(*range), "image/svg+xml",
-                            [&] {
-                                const std::vector<PolarPoint> ring = horizonRing(*s, *band);
-                                return radarPlotSvg(s->plot, *range, *band,
-                                                    m_settings.horizon ? &ring : nullptr);
-                            });
+        return fromSnapshot(
+            request, cov + bandTag + "-r" + std::to_string(*range), "image/svg+xml", [&] {
+                const std::vector<PolarPoint> ring = horizonRing(*s, *band);
+                return radarPlotSvg(s->plot, *range, *band, m_settings.horizon ? &ring : nullptr);
+            });
     }
     return notFound();
 }
@@ -412,8 +408,8 @@ WebReply StationSite::compare(std::string_view route, const WebRequest& request,
             side.tag = "live" + std::to_string(s.coverageGeneration);
         } else if (const std::optional<PlotTable> t = m_history.table(*name)) {
             side.table = *t;
-            side.tag = *name + hex(fnv1a(std::string_view(
-                                   reinterpret_cast<const char*>(t->data()), PlotTableBytes)));
+            side.tag = *name + hex(fnv1a(std::string_view(reinterpret_cast<const char*>(t->data()),
+                                                          PlotTableBytes)));
         } else {
             return notFound();
         }
@@ -428,8 +424,8 @@ WebReply StationSite::compare(std::string_view route, const WebRequest& request,
     const std::string tag = m_boot + "-k" + a.tag + "-" + b.tag;
     if (route == "compare.json") {
         return fromSnapshot(request, tag + "-j", "application/json", [&] {
-            return comparisonJson(compareCoverage(a.table, b.table), {0, 1, 2, 3, AllBands},
-                                  a.name, b.name);
+            return comparisonJson(compareCoverage(a.table, b.table), {0, 1, 2, 3, AllBands}, a.name,
+                                  b.name);
         });
     }
     if (route == "compare.geojson") {
