@@ -487,26 +487,28 @@ protected:
     }
 };
 
+// The shared captures with the station positions their README gives.
+struct SharedCapture {
+    const char* file;
+    const char* lat;
+    const char* lon;
+};
+const SharedCapture Captures[] = {
+    {"sbs_coniferconifer_adsb202201082242.csv", "34.55", "135.79"},
+    {"sbs_pymodes_406B90_replay.txt", "52.00", "4.37"},
+    {"sbs_dlozeve_adsb.csv", "48.50", "2.30"},
+    {"sbs_xenotech81_adsb_message_stream.txt", "47.16", "-1.61"},
+    {"sbs_modes1_replay.txt", "37.50", "15.07"},
+    {"sbs_rsadsb_test_iq_replay.txt", "37.50", "15.07"},
+};
+
 TEST_F(MapFiles, EveryCaptureExportsValidGeometry) {
-    struct Capture {
-        const char* file;
-        const char* lat;
-        const char* lon;
-    };
-    const Capture captures[] = {
-        {"sbs_coniferconifer_adsb202201082242.csv", "34.55", "135.79"},
-        {"sbs_pymodes_406B90_replay.txt", "52.00", "4.37"},
-        {"sbs_dlozeve_adsb.csv", "48.50", "2.30"},
-        {"sbs_xenotech81_adsb_message_stream.txt", "47.16", "-1.61"},
-        {"sbs_modes1_replay.txt", "37.50", "15.07"},
-        {"sbs_rsadsb_test_iq_replay.txt", "37.50", "15.07"},
-    };
     const fs::path data = RIZUZEZ_SHARED_DATA;
-    if (!fs::exists(data / captures[0].file)) {
+    if (!fs::exists(data / Captures[0].file)) {
         GTEST_SKIP() << "no shared captures in " << data;
     }
     int withGeometry = 0;
-    for (const Capture& c : captures) {
+    for (const SharedCapture& c : Captures) {
         const std::string folder = (dir / c.file).string();
         const CliResult r = run("replay", {"--lat", c.lat, "--lon", c.lon, "--data-dir", folder,
                                            (data / c.file).string()});
@@ -514,6 +516,48 @@ TEST_F(MapFiles, EveryCaptureExportsValidGeometry) {
         withGeometry += expectValid({"--data-dir", folder, "--lat", c.lat, "--lon", c.lon}, c.file);
     }
     EXPECT_GT(withGeometry, 30) << "most layers of the captures hold data";
+}
+
+TEST_F(MapFiles, ComparisonsOfEveryCaptureAreValidGeometry) {
+    const fs::path data = RIZUZEZ_SHARED_DATA;
+    if (!fs::exists(data / Captures[0].file)) {
+        GTEST_SKIP() << "no shared captures in " << data;
+    }
+    int polygons = 0;
+    for (const SharedCapture& c : Captures) {
+        // The first half of the capture against the whole, both ways round.
+        std::ifstream in(data / c.file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const fs::path half = dir / (std::string(c.file) + ".half");
+        std::ofstream(half, std::ios::binary) << text.substr(0, text.find('\n', text.size() / 2));
+        const std::string early = (dir / (std::string(c.file) + "-a")).string();
+        const std::string whole = (dir / (std::string(c.file) + "-b")).string();
+        ASSERT_EQ(
+            run("replay", {"--lat", c.lat, "--lon", c.lon, "--data-dir", early, half.string()})
+                .status,
+            0);
+        ASSERT_EQ(run("replay", {"--lat", c.lat, "--lon", c.lon, "--data-dir", whole,
+                                 (data / c.file).string()})
+                      .status,
+                  0);
+        struct Case {
+            const char* band;
+            std::string a, b;
+        };
+        for (const Case& k :
+             {Case{"0", early, whole}, Case{"1", early, whole}, Case{"2", early, whole},
+              Case{"3", early, whole}, Case{"all", early, whole}, Case{"all", whole, early}}) {
+            const fs::path out = dir / "compare.geojson";
+            const CliResult r = run("compare", {"--band", k.band, "--geojson", out.string(),
+                                                "--lat", c.lat, "--lon", c.lon, k.a, k.b});
+            ASSERT_EQ(r.status, 0) << r.err;
+            for (const Verdict& v : gdalVerdicts(out)) {
+                EXPECT_NE(v.valid, 0) << c.file << " band " << k.band << ": " << v.reason;
+                polygons += v.valid == 1;
+            }
+        }
+    }
+    EXPECT_GT(polygons, 100) << "outlines, gains and losses with an area";
 }
 
 TEST_F(MapFiles, EdgeCasesExportValidGeometry) {
