@@ -86,6 +86,7 @@ export async function runComparison() {
   showComparison(geojson);
   box.dataset.params = key;
   shownKey = key;
+  liveShownAt = Date.now();
 }
 
 // The history's entries as choices; the live plot first. Kept picks stay picked.
@@ -102,10 +103,14 @@ export function setCompareChoices(entries) {
   }
 }
 
-// The live side changes with the coverage: shown again when it does.
+// The live side changes with the coverage: shown again when it does, at most every 15 s (the
+// picture is some 150 kB, and a comparison moves slowly).
+const LiveRefreshMs = 15000;
+let liveShownAt = 0;
 export async function refreshComparison() {
   const q = query();
-  if (q && (q.a === Live || q.b === Live)) await runComparison();
+  if (!q || (q.a !== Live && q.b !== Live) || Date.now() - liveShownAt < LiveRefreshMs) return;
+  await runComparison();
 }
 
 export function initCompare() {
