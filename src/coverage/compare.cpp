@@ -98,17 +98,6 @@ bool withinWorld(const Ring& ring) {
                        [](const LonLat& p) { return p.lon >= -180.0 && p.lon <= 180.0; });
 }
 
-// Twice the signed area in plain longitude/latitude; positive counter-clockwise.
-double doubleArea(const Ring& open) {
-    double a = 0.0;
-    for (std::size_t i = 0; i < open.size(); ++i) {
-        const LonLat& p = open[i];
-        const LonLat& q = open[(i + 1) % open.size()];
-        a += p.lon * q.lat - q.lon * p.lat;
-    }
-    return a;
-}
-
 bool hasRepeats(const Ring& open) {
     for (std::size_t i = 0; i < open.size(); ++i) {
         if (std::find(open.begin() + static_cast<std::ptrdiff_t>(i) + 1, open.end(), open[i]) !=

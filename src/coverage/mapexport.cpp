@@ -64,17 +64,6 @@ std::optional<Vertex> layerVertex(const PlotTable& t, int layer, int bearing) {
     return Vertex{t[band][bearing], band};
 }
 
-// Twice the signed area in plain longitude/latitude; positive counter-clockwise.
-double doubleArea(const Ring& open) {
-    double a = 0.0;
-    for (std::size_t i = 0; i < open.size(); ++i) {
-        const LonLat& p = open[i];
-        const LonLat& q = open[(i + 1) % open.size()];
-        a += p.lon * q.lat - q.lon * p.lat;
-    }
-    return a;
-}
-
 Ring withoutRepeats(const Ring& ring) {
     Ring out;
     for (const LonLat& p : ring) {
@@ -299,6 +288,16 @@ std::string kmlColour(const char* rgb) {
 }
 
 } // namespace
+
+double doubleArea(const Ring& open) {
+    double a = 0.0;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        const LonLat& p = open[i];
+        const LonLat& q = open[(i + 1) % open.size()];
+        a += p.lon * q.lat - q.lon * p.lat;
+    }
+    return a;
+}
 
 std::vector<int> everyMapLayer() {
     return {0, 1, 2, 3, 4};

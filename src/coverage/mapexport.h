@@ -37,6 +37,10 @@ struct LayerOutline {
 };
 LayerOutline layerOutline(const PlotTable& table, int layer, double homeLat, double homeLon);
 
+// Twice the signed area of an open ring in plain longitude/latitude; positive when it runs
+// counter-clockwise.
+double doubleArea(const std::vector<LonLat>& openRing);
+
 // A closed ring (first vertex repeated last) cut at the 180th meridian into closed rings
 // within -180..180; a ring that does not cross it comes back as it is.
 std::vector<std::vector<LonLat>> splitAtAntimeridian(const std::vector<LonLat>& closedRing);
