@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: MIT
 #include "coverage/plotdata.h"
 #include "display/comparisonplot.h"
+#include "display/svgcanvas.h"
 #include "support/cliprocess.h"
 #include "support/destination.h"
 #include "support/files.h"
@@ -296,6 +297,16 @@ TEST(CliHorizon, RingsOnEveryOutputAndDamagedFilesRefused) {
     ASSERT_EQ(render.status, 0) << render.err;
     const QImage image(QString::fromStdString(png), "PNG");
     EXPECT_TRUE(hasColour(image, horizonColour(0)));
+
+    // The SVG draws the same ring on the same plot.
+    const std::string svg = (dir.path() / "r.svg").string();
+    const auto vector = runCli(dir, {"render", "--data-dir", data, "--band", "0", "--range", "60",
+                                     "--horizon", good, "-o", svg});
+    ASSERT_EQ(vector.status, 0) << vector.err;
+    const Horizon h = loadHorizonFile(good);
+    const std::vector<PolarPoint> ring = projectRing(h.rings[ringForBand(h, 0)], 48.5, 2.3);
+    EXPECT_EQ(readFile(svg), radarPlotSvg(t, 60, 0, &ring));
+    EXPECT_NE(readFile(svg), radarPlotSvg(t, 60, 0));
 
     const auto geo = runCli(dir, {"export", "--data-dir", data, "--lat", "48.5", "--lon", "2.3",
                                   "--format", "geojson", "--horizon", good});

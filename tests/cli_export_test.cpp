@@ -487,26 +487,28 @@ protected:
     }
 };
 
+// The shared captures with the station positions their README gives.
+struct SharedCapture {
+    const char* file;
+    const char* lat;
+    const char* lon;
+};
+const SharedCapture Captures[] = {
+    {"sbs_coniferconifer_adsb202201082242.csv", "34.55", "135.79"},
+    {"sbs_pymodes_406B90_replay.txt", "52.00", "4.37"},
+    {"sbs_dlozeve_adsb.csv", "48.50", "2.30"},
+    {"sbs_xenotech81_adsb_message_stream.txt", "47.16", "-1.61"},
+    {"sbs_modes1_replay.txt", "37.50", "15.07"},
+    {"sbs_rsadsb_test_iq_replay.txt", "37.50", "15.07"},
+};
+
 TEST_F(MapFiles, EveryCaptureExportsValidGeometry) {
-    struct Capture {
-        const char* file;
-        const char* lat;
-        const char* lon;
-    };
-    const Capture captures[] = {
-        {"sbs_coniferconifer_adsb202201082242.csv", "34.55", "135.79"},
-        {"sbs_pymodes_406B90_replay.txt", "52.00", "4.37"},
-        {"sbs_dlozeve_adsb.csv", "48.50", "2.30"},
-        {"sbs_xenotech81_adsb_message_stream.txt", "47.16", "-1.61"},
-        {"sbs_modes1_replay.txt", "37.50", "15.07"},
-        {"sbs_rsadsb_test_iq_replay.txt", "37.50", "15.07"},
-    };
     const fs::path data = RIZUZEZ_SHARED_DATA;
-    if (!fs::exists(data / captures[0].file)) {
+    if (!fs::exists(data / Captures[0].file)) {
         GTEST_SKIP() << "no shared captures in " << data;
     }
     int withGeometry = 0;
-    for (const Capture& c : captures) {
+    for (const SharedCapture& c : Captures) {
         const std::string folder = (dir / c.file).string();
         const CliResult r = run("replay", {"--lat", c.lat, "--lon", c.lon, "--data-dir", folder,
                                            (data / c.file).string()});
@@ -514,6 +516,48 @@ TEST_F(MapFiles, EveryCaptureExportsValidGeometry) {
         withGeometry += expectValid({"--data-dir", folder, "--lat", c.lat, "--lon", c.lon}, c.file);
     }
     EXPECT_GT(withGeometry, 30) << "most layers of the captures hold data";
+}
+
+TEST_F(MapFiles, ComparisonsOfEveryCaptureAreValidGeometry) {
+    const fs::path data = RIZUZEZ_SHARED_DATA;
+    if (!fs::exists(data / Captures[0].file)) {
+        GTEST_SKIP() << "no shared captures in " << data;
+    }
+    int polygons = 0;
+    for (const SharedCapture& c : Captures) {
+        // The first half of the capture against the whole, both ways round.
+        std::ifstream in(data / c.file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const fs::path half = dir / (std::string(c.file) + ".half");
+        std::ofstream(half, std::ios::binary) << text.substr(0, text.find('\n', text.size() / 2));
+        const std::string early = (dir / (std::string(c.file) + "-a")).string();
+        const std::string whole = (dir / (std::string(c.file) + "-b")).string();
+        ASSERT_EQ(
+            run("replay", {"--lat", c.lat, "--lon", c.lon, "--data-dir", early, half.string()})
+                .status,
+            0);
+        ASSERT_EQ(run("replay", {"--lat", c.lat, "--lon", c.lon, "--data-dir", whole,
+                                 (data / c.file).string()})
+                      .status,
+                  0);
+        struct Case {
+            const char* band;
+            std::string a, b;
+        };
+        for (const Case& k :
+             {Case{"0", early, whole}, Case{"1", early, whole}, Case{"2", early, whole},
+              Case{"3", early, whole}, Case{"all", early, whole}, Case{"all", whole, early}}) {
+            const fs::path out = dir / "compare.geojson";
+            const CliResult r = run("compare", {"--band", k.band, "--geojson", out.string(),
+                                                "--lat", c.lat, "--lon", c.lon, k.a, k.b});
+            ASSERT_EQ(r.status, 0) << r.err;
+            for (const Verdict& v : gdalVerdicts(out)) {
+                EXPECT_NE(v.valid, 0) << c.file << " band " << k.band << ": " << v.reason;
+                polygons += v.valid == 1;
+            }
+        }
+    }
+    EXPECT_GT(polygons, 100) << "outlines, gains and losses with an area";
 }
 
 TEST_F(MapFiles, EdgeCasesExportValidGeometry) {
@@ -542,6 +586,90 @@ TEST_F(MapFiles, EdgeCasesExportValidGeometry) {
     for (const Case& c : cases) {
         const std::string plot = writePlot(c.table, std::string(c.name) + ".dat");
         expectValid({"--plot", plot, "--lat", c.lat, "--lon", c.lon}, c.name);
+    }
+}
+
+// Every [lon, lat] position of a GeoJSON geometry.
+void positionsOf(const json& coordinates, std::vector<std::pair<double, double>>& out) {
+    if (coordinates.is_array() && !coordinates.empty() && coordinates[0].is_number()) {
+        out.emplace_back(coordinates[0].get<double>(), coordinates[1].get<double>());
+        return;
+    }
+    for (const json& c : coordinates) {
+        positionsOf(c, out);
+    }
+}
+
+TEST_F(MapFiles, ComparisonAndTheoreticalRangeAcrossTheAntimeridianAreCutThere) {
+    // Fiji: A reaches 150 NM all round, B further to the east (across the 180th meridian)
+    // and shorter to the west; C is further than A everywhere.
+    PlotTable a{}, b{}, c{};
+    for (int i = 0; i < BearingCount; ++i) {
+        a[0][i] = cellAt(-16.8, 179.5, i, 150.0);
+        b[0][i] = cellAt(-16.8, 179.5, i,
+                         i >= 5 && i <= 135     ? 200.0
+                         : i >= 225 && i <= 315 ? 100.0
+                                                : 150.0);
+        c[0][i] = cellAt(-16.8, 179.5, i, 190.0 + i % 7);
+    }
+    const std::string pa = writePlot(a, "a.dat"), pb = writePlot(b, "b.dat"),
+                      pc = writePlot(c, "c.dat");
+    for (const auto& [name, later] : {std::pair{"gain_and_loss", pb}, std::pair{"all_round", pc}}) {
+        SCOPED_TRACE(name);
+        const fs::path out = dir / (std::string(name) + ".geojson");
+        const CliResult r = run("compare", {"--band", "0", "--geojson", out.string(), "--lat",
+                                            "-16.8", "--lon", "179.5", pa, later});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const json doc = json::parse(readFile(out));
+        int cut = 0;
+        for (const json& f : doc["features"]) {
+            std::vector<std::pair<double, double>> positions;
+            positionsOf(f["geometry"]["coordinates"], positions);
+            for (const auto& [lon, lat] : positions) {
+                EXPECT_LE(std::abs(lon), 180.0) << f["properties"]["role"];
+            }
+            cut += f["geometry"]["type"] == "MultiPolygon";
+        }
+        EXPECT_GE(cut, 3) << "A, B and the gain each cross the meridian";
+        for (const Verdict& v : gdalVerdicts(out)) {
+            EXPECT_EQ(v.valid, 1) << v.reason;
+        }
+    }
+
+    // A theoretical range 250 NM round the station.
+    std::string points;
+    for (int k = 0; k < 360; k += 5) {
+        const PlotCell p = cellAt(-16.8, 179.5, k, 250.0);
+        points += (points.empty() ? "[" : ",[") + std::to_string(p.lat) + "," +
+                  std::to_string(p.lon) + "]";
+    }
+    const fs::path horizon = dir / "upintheair.json";
+    std::ofstream(horizon) << R"({"lat":-16.8,"lon":179.5,"rings":[{"alt":3048,"points":[)" +
+                                  points + "]}]}";
+    for (const char* format : {"geojson", "kml"}) {
+        SCOPED_TRACE(format);
+        const fs::path out = dir / (std::string("horizon.") + format);
+        const CliResult r =
+            run("export", {"--plot", pa, "--lat", "-16.8", "--lon", "179.5", "--format", format,
+                           "--horizon", horizon.string(), "-o", out.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<Verdict> verdicts = gdalVerdicts(out);
+        EXPECT_EQ(verdicts.size(), 6u);
+        for (const Verdict& v : verdicts) {
+            EXPECT_NE(v.valid, 0) << v.reason;
+        }
+        if (std::string(format) == "geojson") {
+            const json ring = json::parse(readFile(out))["features"].back();
+            EXPECT_EQ(ring["geometry"]["type"], "MultiLineString");
+            std::vector<std::pair<double, double>> positions;
+            positionsOf(ring["geometry"]["coordinates"], positions);
+            EXPECT_EQ(positions.size(), 72u + 1u + 4u) << "the ring, closed, and two cuts";
+            for (const auto& [lon, lat] : positions) {
+                EXPECT_LE(std::abs(lon), 180.0);
+            }
+        } else {
+            EXPECT_NE(readFile(out).find("<MultiGeometry>\n    <LineString>"), std::string::npos);
+        }
     }
 }
 

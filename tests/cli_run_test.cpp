@@ -170,6 +170,15 @@ TEST(CliRun, RefusesToStartWithoutAUsableStationPosition) {
          {"--lat", "51.5", "--lon", "0", "--tile-url", "javascript:x"},
          {},
          "--tile-url"},
+        // "@/" names a file of the data folder.
+        {"theoretical_range_damaged",
+         {"--lat", "51.5", "--lon", "0", "--horizon", "@/upintheair.json"},
+         {{"upintheair.json", R"({"rings":[{"alt":3048,"points":[[91,0]]}]})"}},
+         "theoretical range "},
+        {"theoretical_range_missing",
+         {"--lat", "51.5", "--lon", "0", "--http", "off", "--horizon", "@/none.json"},
+         {},
+         "none.json"},
     };
     for (const RefusalCase& c : cases) {
         TempDir dir;
@@ -178,7 +187,9 @@ TEST(CliRun, RefusesToStartWithoutAUsableStationPosition) {
             writeFile(data / name, text);
         }
         std::vector<std::string> args = {"--data-dir", data.string(), "--port", "1"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
+        for (const std::string& a : c.args) {
+            args.push_back(a.starts_with("@/") ? (data / a.substr(2)).string() : a);
+        }
         CliProcess service(runArgs(args), dir.path() / "service");
         EXPECT_EQ(service.wait(), 2) << c.name;
         const std::string err = service.err();

@@ -1,7 +1,9 @@
 // The station's web page over real sockets on 127.0.0.1: routes, caching, hostile requests,
 // slow clients, a thousand connections, and snapshots never seen half-published.
 // SPDX-License-Identifier: MIT
+#include "coverage/compare.h"
 #include "coverage/mapexport.h"
+#include "display/radarplot.h"
 #include "display/svgcanvas.h"
 #include "support/files.h"
 #include "support/tempdir.h"
@@ -421,6 +423,105 @@ TEST_F(WebPage, ReadersNeverSeeHalfAPublication) {
     }
     EXPECT_GT(checked, 10);
     EXPECT_EQ(torn, 0);
+}
+
+TEST_F(WebPage, CompareRoutesTakeListedNamesOrLiveOnly) {
+    const StationSnapshot& s = *board.current();
+    const PlotTable h = samplePlot(0.5);
+    const std::string all = "a=" + HistoryName + "&b=live";
+    struct Case {
+        std::string target;
+        int status;
+        std::string body; // the whole body, or (with a leading '~') a part of it
+    };
+    const Case cases[] = {
+        {"/api/compare.json?" + all, 200,
+         comparisonJson(compareCoverage(h, s.plot), {0, 1, 2, 3, AllBands}, HistoryName, "live")},
+        {"/api/compare.json?a=live&b=live", 200,
+         comparisonJson(compareCoverage(s.plot, s.plot), {0, 1, 2, 3, AllBands}, "live", "live")},
+        {"/api/compare.geojson?" + all, 200,
+         comparisonGeoJson(h, s.plot, AllBands, 52.0, 4.0, HistoryName, "live")},
+        {"/api/compare.geojson?" + all + "&band=1", 200,
+         comparisonGeoJson(h, s.plot, 1, 52.0, 4.0, HistoryName, "live")},
+        {"/api/compare.svg?" + all + "&band=2&range=120", 200,
+         comparisonPlotSvg(h, s.plot, 2, 120, 360, nullptr, HistoryName, "live")},
+        {"/api/compare.svg?" + all, 200,
+         comparisonPlotSvg(h, s.plot, AllBands, 300, 360, nullptr, HistoryName, "live")},
+        // Hostile or wrong parameters: a name is only ever looked up in the listing.
+        {"/api/compare.json?a=live", 400, "b: expected live or a history entry's name\n"},
+        {"/api/compare.json?b=live&a=", 400, "a: expected live or a history entry's name\n"},
+        {"/api/compare.json?a=rizuzez1&b=live", 404, "not found\n"},
+        {"/api/compare.json?a=..%2F..%2Fetc%2Fpasswd&b=live", 404, "not found\n"},
+        {"/api/compare.json?a=%2Fetc%2Fpasswd&b=live", 404, "not found\n"},
+        {"/api/compare.json?a=" + HistoryName + ".dat&b=live", 404, "not found\n"},
+        {"/api/compare.json?a=" + HistoryName + "%00&b=live", 404, "not found\n"},
+        {"/api/compare.json?a=live&b=secret.txt", 404, "not found\n"},
+        {"/api/compare.json?a=live&b=" + std::string(3000, 'x'), 404, "not found\n"},
+        {"/api/compare.svg?" + all + "&range=361", 400, "~range"},
+        {"/api/compare.svg?" + all + "&band=-1", 400, "~band"},
+        {"/api/compare.geojson?" + all + "&band=all%00", 400, "~band"},
+        {"/api/compare.csv?" + all, 404, "not found\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.substr(0, 120));
+        const Reply r = request(port, "GET", c.target);
+        EXPECT_EQ(r.status, c.status);
+        if (c.body.starts_with("~")) {
+            EXPECT_NE(r.body.find(c.body.substr(1)), std::string::npos) << r.body.substr(0, 300);
+        } else {
+            EXPECT_EQ(r.body, c.body);
+        }
+        EXPECT_EQ(r.body.find("root:"), std::string::npos);
+    }
+    // Cached like the other routes; a new coverage makes the live side new.
+    const Reply first = request(port, "GET", "/api/compare.json?" + all);
+    const std::string again = "If-None-Match: " + first.header("etag") + "\r\n";
+    EXPECT_EQ(request(port, "GET", "/api/compare.json?" + all, again).status, 304);
+    auto next = sampleSnapshot();
+    next->generation = next->coverageGeneration = 2;
+    next->plot = samplePlot(0.8);
+    board.publish(next);
+    const Reply changed = request(port, "GET", "/api/compare.json?" + all, again);
+    EXPECT_EQ(changed.status, 200);
+    EXPECT_EQ(changed.body, comparisonJson(compareCoverage(h, next->plot), {0, 1, 2, 3, AllBands},
+                                           HistoryName, "live"));
+}
+
+TEST_F(WebPage, TheoreticalRangeDrawnOnPlotAndMapWhenGiven) {
+    Horizon horizon;
+    for (const double alt : {3048.0, 12192.0}) {
+        HorizonRing ring{alt, {}};
+        for (int k = 0; k < 360; k += 10) {
+            const double nm = alt / 100.0;
+            ring.points.push_back({52.0 + nm / 60.0 * std::cos(k * 0.0174533),
+                                   4.0 + nm / 37.0 * std::sin(k * 0.0174533)});
+        }
+        horizon.rings.push_back(ring);
+    }
+    SiteSettings siteSettings;
+    siteSettings.horizon = horizon;
+    const StationSite withRange(board, history, siteSettings);
+    HttpServer server2(withRange, settings);
+    server2.start();
+    const StationSnapshot& s = *board.current();
+    const std::vector<PolarPoint> low = projectRing(horizon.rings[0], 52.0, 4.0);
+    const std::vector<PolarPoint> high = projectRing(horizon.rings[1], 52.0, 4.0);
+    EXPECT_EQ(request(server2.port(), "GET", "/api/plot.svg?band=0&range=60").body,
+              radarPlotSvg(s.plot, 60, 0, &low));
+    EXPECT_EQ(request(server2.port(), "GET", "/api/plot.svg").body,
+              radarPlotSvg(s.plot, 300, SelectorAllBands, &high));
+    EXPECT_NE(radarPlotSvg(s.plot, 60, 0, &low), radarPlotSvg(s.plot, 60, 0));
+    EXPECT_EQ(request(server2.port(), "GET", "/api/horizon.geojson?band=1").body,
+              horizonGeoJson(horizon, {0}));
+    EXPECT_EQ(request(server2.port(), "GET", "/api/horizon.geojson?band=all").body,
+              horizonGeoJson(horizon, {1}));
+    EXPECT_NE(request(server2.port(), "GET", "/api/config.json").body.find("\"horizon\":true"),
+              std::string::npos);
+    // Without a file: no ring, no route.
+    EXPECT_EQ(request(port, "GET", "/api/horizon.geojson").status, 404);
+    EXPECT_NE(request(port, "GET", "/api/config.json").body.find("\"horizon\":false"),
+              std::string::npos);
+    server2.stop();
 }
 
 TEST(WebHistory, ListsWholeDatedAndTimedSetsNewestFirst) {

@@ -57,39 +57,21 @@ constexpr const char* Help =
 // altitude in metres.
 std::string withHorizonGeoJson(const std::string& coverage, const Horizon& horizon) {
     nlohmann::json doc = nlohmann::json::parse(coverage);
-    for (const HorizonRing& ring : horizon.rings) {
-        nlohmann::json line = nlohmann::json::array();
-        for (std::size_t k = 0; k <= ring.points.size(); ++k) {
-            const GeoPoint& p = ring.points[k % ring.points.size()];
-            line.push_back({p.lon, p.lat});
-        }
-        doc["features"].push_back(
-            {{"type", "Feature"},
-             {"properties", {{"name", "theoretical range"}, {"altitudeM", ring.altMetres}}},
-             {"geometry", {{"type", "LineString"}, {"coordinates", line}}}});
+    std::vector<int> rings(horizon.rings.size());
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        rings[i] = static_cast<int>(i);
+    }
+    nlohmann::json lines = nlohmann::json::parse(horizonGeoJson(horizon, rings));
+    for (nlohmann::json& f : lines["features"]) {
+        doc["features"].push_back(std::move(f));
     }
     return doc.dump() + "\n";
 }
 
 std::string withHorizonKml(std::string coverage, const Horizon& horizon) {
-    std::string rings;
-    for (const HorizonRing& ring : horizon.rings) {
-        char alt[32];
-        std::snprintf(alt, sizeof alt, "%g", ring.altMetres);
-        rings += "  <Placemark>\n    <name>Theoretical range at " + std::string(alt) +
-                 " m</name>\n    <Style><LineStyle><color>ff00ffff</color><width>1</width>"
-                 "</LineStyle></Style>\n    <LineString>\n      <tessellate>1</tessellate>\n"
-                 "      <coordinates>\n";
-        for (std::size_t k = 0; k <= ring.points.size(); ++k) {
-            const GeoPoint& p = ring.points[k % ring.points.size()];
-            char buf[64];
-            std::snprintf(buf, sizeof buf, "        %.6f,%.6f\n", p.lon, p.lat);
-            rings += buf;
-        }
-        rings += "      </coordinates>\n    </LineString>\n  </Placemark>\n";
-    }
     const auto end = coverage.rfind("</Document>");
-    coverage.insert(end == std::string::npos ? coverage.size() : end, rings);
+    coverage.insert(end == std::string::npos ? coverage.size() : end,
+                    horizonKmlPlacemarks(horizon));
     return coverage;
 }
 

@@ -63,8 +63,10 @@ int renderCommand(const std::vector<std::string>& args) {
     try {
         const std::optional<HorizonInput> horizon = loadHorizonOption(opt);
         const PlotTable table = loadPlotOption(opt);
+        const std::vector<PolarPoint> ring =
+            horizon ? projectedRingFor(*horizon, selector) : std::vector<PolarPoint>{};
         if (output->ends_with(".svg")) {
-            writeOutput(*output, radarPlotSvg(table, range, selector));
+            writeOutput(*output, radarPlotSvg(table, range, selector, horizon ? &ring : nullptr));
             return 0;
         }
         QImage image = makePlotImage(PlotWidth, PlotHeight);
@@ -72,8 +74,7 @@ int renderCommand(const std::vector<std::string>& args) {
             QPainterCanvas canvas(image);
             drawRadarPlot(canvas, table, range, selector);
             if (horizon) {
-                drawHorizonRing(canvas, projectedRingFor(*horizon, selector), range, PlotWidth,
-                                horizonColour(selector));
+                drawHorizonRing(canvas, ring, range, PlotWidth, horizonColour(selector));
             }
         }
         if (scale > 1) {

@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "cli/stationoption.h"
 #include "cli/stopsignals.h"
+#include "coverage/horizon.h"
 #include "coverage/outline.h"
 #include "feed/coord.h"
 #include "feed/reconnect.h"
@@ -49,7 +50,7 @@ constexpr const char* Help =
     "                       [--no-plot-save] [--no-outline-save] [--clear-on-save]\n"
     "                       [--load|--no-load] [--clean-up] [--tar1090-dir DIR]\n"
     "                       [--http [ADDR:]PORT|off] [--tile-url URL|none]\n"
-    "                       [--tile-attribution HTML]\n"
+    "                       [--tile-attribution HTML] [--horizon FILE]\n"
     "\n"
     "Runs the station without a window: connects to the base-station port, records the\n"
     "coverage, reloads the blacklist every minute, writes the timed plot and outline files on\n"
@@ -82,6 +83,8 @@ constexpr const char* Help =
     "  --tile-url URL     the map's tile server, a {z}/{x}/{y} template (default\n"
     "                     OpenStreetMap's standard tiles); none: outlines on a plain map\n"
     "  --tile-attribution HTML  the tile server's attribution shown on the map\n"
+    "  --horizon FILE     the site's theoretical range (upintheair.json rings, altitudes in\n"
+    "                     metres): the page's plot and map draw the ring of the band shown\n"
     "\n"
     "Exit status: 0 when stopped with the default plot saved, 1 when that save failed, 2 for\n"
     "a bad option or setting (nothing is recorded then).\n";
@@ -187,6 +190,15 @@ struct WebPageOptions {
 std::optional<WebPageOptions> webPageOptions(const Options& opt) {
     WebPageOptions w;
     w.http.port = DefaultWebPort;
+    // Read even with the page off: a damaged file is told at once, not when the page is
+    // turned on weeks later.
+    if (const auto path = opt.value("horizon")) {
+        try {
+            w.site.horizon = loadHorizonFile(*path);
+        } catch (const HorizonError& e) {
+            throw UsageError(std::string("theoretical range ") + e.what());
+        }
+    }
     if (const auto h = opt.value("http")) {
         if (*h == "off") {
             return std::nullopt;
@@ -221,7 +233,10 @@ std::unique_ptr<StationWebPage> startWebPage(const WebPageOptions& w, const std:
     }
     const std::string host =
         w.http.address.find(':') != std::string::npos ? "[" + w.http.address + "]" : w.http.address;
-    log("web page: http://" + host + ":" + std::to_string(page->port()) + "/");
+    log("web page: http://" + host + ":" + std::to_string(page->port()) + "/" +
+        (w.site.horizon
+             ? "; theoretical range of " + std::to_string(w.site.horizon->rings.size()) + " rings"
+             : ""));
     return page;
 }
 
@@ -230,7 +245,7 @@ std::unique_ptr<StationWebPage> startWebPage(const WebPageOptions& w, const std:
 int runCommand(const std::vector<std::string>& args) {
     const Options opt(args,
                       {"data-dir", "host", "port", "lat", "lon", "filter", "autosave", "tick-ms",
-                       "tar1090-dir", "http", "tile-url", "tile-attribution"},
+                       "tar1090-dir", "http", "tile-url", "tile-attribution", "horizon"},
                       {"no-plot-save", "no-outline-save", "clear-on-save", "load", "no-load",
                        "clean-up", "help"});
     if (opt.has("help")) {

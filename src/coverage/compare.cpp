@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "coverage/compare.h"
 
+#include "coverage/mapexport.h"
 #include "coverage/outline.h"
 
 #include <nlohmann/json.hpp>
@@ -64,20 +65,199 @@ std::string bandLabel(int band) {
     return band == AllBands ? "all" : std::to_string(band);
 }
 
-// Vertex of the outline on a bearing as [lon, lat]: the cell's position, the station when
-// the bearing has no data.
-nlohmann::json vertex(const PlotTable& t, int band, int bearing, double homeLat, double homeLon) {
-    const int b = band == AllBands ? furthestBand(t, bearing) : band;
-    if (b < 0 || soundDistance(t[b][bearing].distance) == 0.0) {
+using Ring = std::vector<LonLat>;
+
+// The point the range of a whole bearing reaches from the station, on the sphere the
+// distances are measured on: the vertex of the outline as the radar plot draws it and the
+// areas are measured; the station where the bearing has no data. The longitude is continued
+// across the 180th meridian (within 180 degrees of the station's).
+LonLat polarVertex(const BearingRanges& r, int bearing, double homeLat, double homeLon) {
+    const double dist = r[wrap(bearing)];
+    if (dist <= 0.0) {
         return {homeLon, homeLat};
     }
-    return {t[b][bearing].lon, t[b][bearing].lat};
+    constexpr double Rad = std::numbers::pi / 180.0;
+    const double d = dist / 60.0 * Rad, theta = wrap(bearing) * Rad, phi1 = homeLat * Rad;
+    const double phi2 =
+        std::asin(std::sin(phi1) * std::cos(d) + std::cos(phi1) * std::sin(d) * std::cos(theta));
+    const double dLon = std::atan2(std::sin(theta) * std::sin(d) * std::cos(phi1),
+                                   std::cos(d) - std::sin(phi1) * std::sin(phi2));
+    return {homeLon + dLon / Rad, phi2 / Rad};
 }
 
-nlohmann::json feature(const std::string& role, const std::string& name, nlohmann::json rings) {
+nlohmann::json positions(const Ring& ring) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const LonLat& p : ring) {
+        out.push_back({p.lon, p.lat});
+    }
+    return out;
+}
+
+bool withinWorld(const Ring& ring) {
+    return std::all_of(ring.begin(), ring.end(),
+                       [](const LonLat& p) { return p.lon >= -180.0 && p.lon <= 180.0; });
+}
+
+bool hasRepeats(const Ring& open) {
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        if (std::find(open.begin() + static_cast<std::ptrdiff_t>(i) + 1, open.end(), open[i]) !=
+            open.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A closed ring cut into loops where it comes back to a vertex it passed (the station, between
+// bearings without data): each loop closed and simple, touching the others at single points.
+// Repeated neighbours are dropped, and loops without area (a bearing's spike out and back).
+// A counter-clockwise loop is an area, a clockwise one a hole in the area around it (an
+// outline that dips back to the station inside the other's).
+std::vector<Ring> loopsOf(const Ring& closedRing) {
+    Ring open;
+    for (const LonLat& p : closedRing) {
+        if (open.empty() || !(open.back() == p)) {
+            open.push_back(p);
+        }
+    }
+    while (open.size() > 1 && open.back() == open.front()) {
+        open.pop_back();
+    }
+    std::vector<Ring> loops;
+    Ring path;
+    for (std::size_t i = 0; !open.empty() && i <= open.size(); ++i) {
+        const LonLat& v = open[i % open.size()];
+        const auto again = std::find(path.begin(), path.end(), v);
+        if (again == path.end()) {
+            path.push_back(v);
+            continue;
+        }
+        Ring loop(again, path.end());
+        path.erase(again + 1, path.end());
+        if (loop.size() >= 3 && doubleArea(loop) != 0.0) {
+            loop.push_back(loop.front());
+            loops.push_back(std::move(loop));
+        }
+    }
+    return loops;
+}
+
+// Whether p lies inside the closed ring (even-odd rule, plain longitude/latitude).
+bool inside(const LonLat& p, const Ring& closedRing) {
+    bool in = false;
+    for (std::size_t i = 0; i + 1 < closedRing.size(); ++i) {
+        const LonLat& a = closedRing[i];
+        const LonLat& b = closedRing[i + 1];
+        if ((a.lat > p.lat) != (b.lat > p.lat) &&
+            p.lon < a.lon + (p.lat - a.lat) / (b.lat - a.lat) * (b.lon - a.lon)) {
+            in = !in;
+        }
+    }
+    return in;
+}
+
+// A closed counter-clockwise ring as map geometry: its areas with their holes; an area that
+// crosses the 180th meridian is cut there as the coverage outlines are (its holes, slivers
+// beside the station, then left out). A Polygon for one part, a MultiPolygon for more, null
+// when nothing has an area.
+nlohmann::json polygonGeometry(const Ring& closedRing) {
+    std::vector<Ring> areas, holes;
+    for (Ring& loop : loopsOf(closedRing)) {
+        (doubleArea(Ring(loop.begin(), loop.end() - 1)) > 0.0 ? areas : holes)
+            .push_back(std::move(loop));
+    }
+    std::vector<std::vector<Ring>> polygons; // outer ring, then holes
+    for (const Ring& area : areas) {
+        std::vector<Ring> parts = splitAtAntimeridian(area);
+        if (parts.size() > 1 || !withinWorld(area)) {
+            for (Ring& part : parts) {
+                polygons.push_back({std::move(part)});
+            }
+            continue;
+        }
+        polygons.push_back({area});
+        for (const Ring& hole : holes) {
+            LonLat mid{0.0, 0.0};
+            for (std::size_t i = 0; i + 1 < hole.size(); ++i) {
+                mid.lon += hole[i].lon / static_cast<double>(hole.size() - 1);
+                mid.lat += hole[i].lat / static_cast<double>(hole.size() - 1);
+            }
+            if (inside(mid, area)) {
+                polygons.back().push_back(hole);
+            }
+        }
+    }
+    auto polygonJson = [](const std::vector<Ring>& rings) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const Ring& r : rings) {
+            out.push_back(positions(r));
+        }
+        return out;
+    };
+    if (polygons.empty()) {
+        return nullptr;
+    }
+    if (polygons.size() == 1) {
+        return {{"type", "Polygon"}, {"coordinates", polygonJson(polygons[0])}};
+    }
+    nlohmann::json all = nlohmann::json::array();
+    for (const std::vector<Ring>& p : polygons) {
+        all.push_back(polygonJson(p));
+    }
+    return {{"type", "MultiPolygon"}, {"coordinates", std::move(all)}};
+}
+
+// Where the segments p0-p1 and q0-q1 cross, in plain longitude/latitude (on p0-p1, the point
+// nearest the crossing of the two lines).
+LonLat crossing(const LonLat& p0, const LonLat& p1, const LonLat& q0, const LonLat& q1) {
+    const double rx = p1.lon - p0.lon, ry = p1.lat - p0.lat;
+    const double sx = q1.lon - q0.lon, sy = q1.lat - q0.lat;
+    const double d = rx * sy - ry * sx;
+    const double t =
+        d == 0.0 ? 0.5
+                 : std::clamp(((q0.lon - p0.lon) * sy - (q0.lat - p0.lat) * sx) / d, 0.0, 1.0);
+    return {p0.lon + t * rx, p0.lat + t * ry};
+}
+
+nlohmann::json feature(const std::string& role, const std::string& name, nlohmann::json geometry) {
     return {{"type", "Feature"},
             {"properties", {{"role", role}, {"name", name}}},
-            {"geometry", {{"type", "Polygon"}, {"coordinates", std::move(rings)}}}};
+            {"geometry", std::move(geometry)}};
+}
+
+// The area between an inner and an outer outline (ranges per bearing) over bearings from..to
+// (to > from), its vertices in the plot's polar frame (polarVertex), so that the two outlines
+// meet only where their ranges do: the inner outline forwards, the outer one back, closed.
+// Where the outlines cross between the first (or last) two bearings, that end is the crossing
+// point rather than two vertices on either side of it, which would twist the ring.
+Ring between(const BearingRanges& inner, const BearingRanges& outer, int from, int to,
+             bool crossAtFrom, bool crossAtTo, double homeLat, double homeLon) {
+    Ring in, out;
+    for (int j = from; j <= to; ++j) {
+        in.push_back(polarVertex(inner, j, homeLat, homeLon));
+        out.push_back(polarVertex(outer, j, homeLat, homeLon));
+    }
+    const std::size_t n = in.size();
+    if (crossAtFrom && n >= 2) {
+        in.front() = out.front() = crossing(in[0], in[1], out[0], out[1]);
+    }
+    if (crossAtTo && n >= 2) {
+        in.back() = out.back() = crossing(in[n - 2], in[n - 1], out[n - 2], out[n - 1]);
+    }
+    // An end where neither has data is the station twice, its two spokes on one ray: left
+    // out, the area begins on the next bearing.
+    if (n >= 2 && inner[wrap(to)] == 0.0 && outer[wrap(to)] == 0.0) {
+        in.pop_back();
+        out.pop_back();
+    }
+    if (n >= 2 && inner[wrap(from)] == 0.0 && outer[wrap(from)] == 0.0) {
+        in.erase(in.begin());
+        out.erase(out.begin());
+    }
+    Ring ring = in;
+    ring.insert(ring.end(), out.rbegin(), out.rend());
+    ring.push_back(ring.front());
+    return ring;
 }
 
 } // namespace
@@ -195,39 +375,55 @@ std::string comparisonGeoJson(const PlotTable& a, const PlotTable& b, int band, 
                               double homeLon, const std::string& nameA, const std::string& nameB) {
     nlohmann::json features = nlohmann::json::array();
     // Counter-clockwise: bearings run clockwise, so the outlines are walked backwards.
-    for (const auto& [table, role, name] :
-         {std::tuple{&a, "a", &nameA}, std::tuple{&b, "b", &nameB}}) {
-        nlohmann::json ring = nlohmann::json::array();
+    const BearingRanges ra = bandRanges(a, band), rb = bandRanges(b, band);
+    for (const auto& [ranges, role, name] :
+         {std::tuple{&ra, "a", &nameA}, std::tuple{&rb, "b", &nameB}}) {
+        Ring ring;
         for (int i = BearingCount; i >= 0; --i) {
-            ring.push_back(vertex(*table, band, wrap(i), homeLat, homeLon));
+            ring.push_back(polarVertex(*ranges, i, homeLat, homeLon));
         }
-        features.push_back(feature(role, *name, nlohmann::json::array({ring})));
+        features.push_back(feature(role, *name, polygonGeometry(ring)));
     }
 
-    const BearingRanges ra = bandRanges(a, band), rb = bandRanges(b, band);
     auto sign = [&](int i) {
         return rb[wrap(i)] > ra[wrap(i)] ? 1 : rb[wrap(i)] < ra[wrap(i)] ? -1 : 0;
     };
     for (int s : {1, -1}) {
+        const BearingRanges& inner = s > 0 ? ra : rb;
+        const BearingRanges& outer = s > 0 ? rb : ra;
+        const char* role = s > 0 ? "gain" : "loss";
         int start = 0;
         // Start scanning where the sign differs, so a run is never cut at bearing 0.
         while (start < BearingCount && sign(start) == s) {
             ++start;
         }
-        const bool everywhere = start == BearingCount;
-        if (everywhere) {
-            // One ring: the outer outline with the inner one as its hole.
-            const PlotTable& outer = s > 0 ? b : a;
-            const PlotTable& inner = s > 0 ? a : b;
-            nlohmann::json outerRing = nlohmann::json::array(), hole = nlohmann::json::array();
+        if (start == BearingCount) {
+            // All round: the outer outline with the inner one as its hole.
+            Ring outerRing, hole;
             for (int i = BearingCount; i >= 0; --i) {
-                outerRing.push_back(vertex(outer, band, wrap(i), homeLat, homeLon));
+                outerRing.push_back(polarVertex(outer, i, homeLat, homeLon));
             }
             for (int i = 0; i <= BearingCount; ++i) {
-                hole.push_back(vertex(inner, band, wrap(i), homeLat, homeLon));
+                hole.push_back(polarVertex(inner, i, homeLat, homeLon));
             }
-            features.push_back(
-                feature(s > 0 ? "gain" : "loss", "", nlohmann::json::array({outerRing, hole})));
+            const Ring openHole(hole.begin(), hole.end() - 1);
+            if (withinWorld(outerRing) && withinWorld(hole) && !hasRepeats(openHole)) {
+                features.push_back(
+                    feature(role, "",
+                            {{"type", "Polygon"},
+                             {"coordinates",
+                              nlohmann::json::array({positions(outerRing), positions(hole)})}}));
+            } else {
+                // Across the 180th meridian a ring with a hole cannot be cut as the outlines
+                // are, nor can a hole that touches itself at the station be a hole: two halves
+                // without a hole cover the same area.
+                for (const int from : {0, BearingCount / 2}) {
+                    features.push_back(
+                        feature(role, "",
+                                polygonGeometry(between(inner, outer, from, from + BearingCount / 2,
+                                                        false, false, homeLat, homeLon))));
+                }
+            }
             continue;
         }
         for (int k = 0; k < BearingCount;) {
@@ -240,19 +436,13 @@ std::string comparisonGeoJson(const PlotTable& a, const PlotTable& b, int band, 
             while (k + len < BearingCount && sign(i + len) == s) {
                 ++len;
             }
-            // The run with one neighbour on each side, where the outlines meet or cross:
-            // the inner outline forwards, the outer one back.
-            const PlotTable& inner = s > 0 ? a : b;
-            const PlotTable& outer = s > 0 ? b : a;
-            nlohmann::json ring = nlohmann::json::array();
-            for (int j = i - 1; j <= i + len; ++j) {
-                ring.push_back(vertex(inner, band, wrap(j), homeLat, homeLon));
+            // The run with one neighbour on each side, where the outlines meet or cross.
+            nlohmann::json geometry =
+                polygonGeometry(between(inner, outer, i - 1, i + len, sign(i - 1) == -s,
+                                        sign(i + len) == -s, homeLat, homeLon));
+            if (!geometry.is_null()) { // a lone spike has no area
+                features.push_back(feature(role, "", std::move(geometry)));
             }
-            for (int j = i + len; j >= i - 1; --j) {
-                ring.push_back(vertex(outer, band, wrap(j), homeLat, homeLon));
-            }
-            ring.push_back(ring.front());
-            features.push_back(feature(s > 0 ? "gain" : "loss", "", nlohmann::json::array({ring})));
             k += len;
         }
     }

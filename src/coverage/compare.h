@@ -76,9 +76,16 @@ std::string comparisonJson(const Comparison& c, const std::vector<int>& bands,
                            const std::string& nameA, const std::string& nameB);
 
 // A FeatureCollection for the band (0..3 or AllBands) seen from the station at homeLat,
-// homeLon: the outlines of A and B as Polygons ([lon, lat], vertices the cells' positions,
-// the station where a bearing has no data) and the difference as "gain" and "loss" Polygons,
-// one per run of neighbouring bearings where B reaches further than A or A further than B.
+// homeLon: the outlines of A and B ("a", "b") and the difference as "gain" and "loss"
+// polygons, one per run of neighbouring bearings where B reaches further than A or A further
+// than B. All in the plot's polar frame, as the comparison picture draws them and the areas
+// are measured: a vertex on each whole bearing at its range ([lon, lat] on the sphere where one
+// NM is one minute of arc), the station where a bearing has no data. Geometry GIS software
+// accepts as valid: an outline that comes back to the station is cut there into parts, a
+// bearing alone (a spike without area) is left out, a run's end where the outlines cross is
+// the crossing point; a polygon that crosses the 180th meridian is cut there into a
+// MultiPolygon within -180..180 as the coverage outlines are (a difference all round the
+// station, a ring with a hole, then comes as two halves). Null geometry: nothing with area.
 std::string comparisonGeoJson(const PlotTable& a, const PlotTable& b, int band, double homeLat,
                               double homeLon, const std::string& nameA, const std::string& nameB);
 

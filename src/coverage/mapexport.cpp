@@ -13,6 +13,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <optional>
 
@@ -58,17 +59,6 @@ std::optional<Vertex> layerVertex(const PlotTable& t, int layer, int bearing) {
         return std::nullopt;
     }
     return Vertex{t[band][bearing], band};
-}
-
-// Twice the signed area in plain longitude/latitude; positive counter-clockwise.
-double doubleArea(const Ring& open) {
-    double a = 0.0;
-    for (std::size_t i = 0; i < open.size(); ++i) {
-        const LonLat& p = open[i];
-        const LonLat& q = open[(i + 1) % open.size()];
-        a += p.lon * q.lat - q.lon * p.lat;
-    }
-    return a;
 }
 
 Ring withoutRepeats(const Ring& ring) {
@@ -219,10 +209,11 @@ MapGeometry mapGeometry(const LayerOutline& o) {
     return g;
 }
 
-nlohmann::json positionsJson(const Ring& ring) {
+nlohmann::json positionsJson(const Ring& ring, bool rounded = true) {
     nlohmann::json positions = nlohmann::json::array();
     for (const LonLat& p : ring) {
-        positions.push_back({round6(p.lon), round6(p.lat)});
+        positions.push_back(rounded ? nlohmann::json{round6(p.lon), round6(p.lat)}
+                                    : nlohmann::json{p.lon, p.lat});
     }
     return positions;
 }
@@ -294,6 +285,16 @@ std::string kmlColour(const char* rgb) {
 }
 
 } // namespace
+
+double doubleArea(const Ring& open) {
+    double a = 0.0;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        const LonLat& p = open[i];
+        const LonLat& q = open[(i + 1) % open.size()];
+        a += p.lon * q.lat - q.lon * p.lat;
+    }
+    return a;
+}
 
 std::vector<int> everyMapLayer() {
     return {0, 1, 2, 3, 4};
@@ -390,6 +391,124 @@ std::vector<Ring> splitAtAntimeridian(const Ring& closedRing) {
         return {closedRing};
     }
     return parts;
+}
+
+std::vector<Ring> splitLineAtAntimeridian(const Ring& line) {
+    // Longitudes continued from point to point: each step at most half way round.
+    Ring path;
+    for (const LonLat& p : line) {
+        path.push_back(
+            path.empty() ? p : LonLat{path.back().lon + normalLon(p.lon - path.back().lon), p.lat});
+    }
+    const bool crosses = std::any_of(
+        path.begin(), path.end(), [](const LonLat& p) { return p.lon < -180.0 || p.lon > 180.0; });
+    if (!crosses) {
+        return {line};
+    }
+    // Each step lies in one copy of the world (a multiple of 360 degrees off), the one of its
+    // middle; a cut splits a step crossing the meridian into two. A new copy starts a piece.
+    auto copyOf = [](const LonLat& u, const LonLat& v) {
+        return std::floor(((u.lon + v.lon) / 2.0 + 180.0) / 360.0);
+    };
+    std::vector<Ring> pieces;
+    Ring piece;
+    double pieceCopy = 0.0;
+    auto step = [&](const LonLat& u, const LonLat& v) {
+        if (!piece.empty() && u == v) {
+            return;
+        }
+        const double copy = copyOf(u, v);
+        if (piece.empty() || copy != pieceCopy) {
+            if (!piece.empty()) {
+                pieces.push_back(std::move(piece));
+            }
+            piece = {{round6(u.lon - 360.0 * copy), round6(u.lat)}};
+            pieceCopy = copy;
+        }
+        piece.push_back({round6(v.lon - 360.0 * copy), round6(v.lat)});
+    };
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const LonLat& q = path[i - 1];
+        const LonLat& p = path[i];
+        // A meridian 180 + 360 k strictly between the two points: cut there.
+        const double lo = std::min(p.lon, q.lon), hi = std::max(p.lon, q.lon);
+        const double edge = 180.0 + 360.0 * std::floor((hi - 180.0) / 360.0);
+        if (lo < edge && edge < hi) {
+            const double f = (edge - q.lon) / (p.lon - q.lon);
+            const LonLat cut{edge, q.lat + f * (p.lat - q.lat)};
+            step(q, cut);
+            step(cut, p);
+        } else {
+            step(q, p);
+        }
+    }
+    if (!piece.empty()) {
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+std::string horizonGeoJson(const Horizon& horizon, const std::vector<int>& rings) {
+    nlohmann::json features = nlohmann::json::array();
+    for (const int r : rings) {
+        const HorizonRing& ring = horizon.rings.at(static_cast<std::size_t>(r));
+        Ring line;
+        for (std::size_t k = 0; k <= ring.points.size(); ++k) {
+            const GeoPoint& p = ring.points[k % ring.points.size()];
+            line.push_back({p.lon, p.lat});
+        }
+        const std::vector<Ring> pieces = splitLineAtAntimeridian(line);
+        nlohmann::json geometry;
+        if (pieces.size() == 1) {
+            geometry = {{"type", "LineString"}, {"coordinates", positionsJson(pieces[0], false)}};
+        } else {
+            nlohmann::json lines = nlohmann::json::array();
+            for (const Ring& piece : pieces) {
+                lines.push_back(positionsJson(piece, false));
+            }
+            geometry = {{"type", "MultiLineString"}, {"coordinates", lines}};
+        }
+        features.push_back(
+            {{"type", "Feature"},
+             {"properties", {{"name", "theoretical range"}, {"altitudeM", ring.altMetres}}},
+             {"geometry", geometry}});
+    }
+    const nlohmann::json doc = {{"type", "FeatureCollection"}, {"features", features}};
+    return doc.dump() + "\n";
+}
+
+std::string horizonKmlPlacemarks(const Horizon& horizon) {
+    std::string out;
+    for (const HorizonRing& ring : horizon.rings) {
+        char alt[32];
+        std::snprintf(alt, sizeof alt, "%g", ring.altMetres);
+        Ring line;
+        for (std::size_t k = 0; k <= ring.points.size(); ++k) {
+            const GeoPoint& p = ring.points[k % ring.points.size()];
+            line.push_back({p.lon, p.lat});
+        }
+        const std::vector<Ring> pieces = splitLineAtAntimeridian(line);
+        out += "  <Placemark>\n    <name>Theoretical range at " + std::string(alt) +
+               " m</name>\n    <Style><LineStyle><color>ff00ffff</color><width>1</width>"
+               "</LineStyle></Style>\n";
+        if (pieces.size() > 1) {
+            out += "    <MultiGeometry>\n";
+        }
+        for (const Ring& piece : pieces) {
+            out += "    <LineString>\n      <tessellate>1</tessellate>\n      <coordinates>\n";
+            for (const LonLat& p : piece) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "        %.6f,%.6f\n", p.lon, p.lat);
+                out += buf;
+            }
+            out += "      </coordinates>\n    </LineString>\n";
+        }
+        if (pieces.size() > 1) {
+            out += "    </MultiGeometry>\n";
+        }
+        out += "  </Placemark>\n";
+    }
+    return out;
 }
 
 std::string coverageGeoJson(const PlotTable& table, double homeLat, double homeLon,

@@ -2,6 +2,7 @@
 // The coverage as map files: GeoJSON, KML and tar1090's range outlines.
 #pragma once
 
+#include "coverage/horizon.h"
 #include "coverage/plotdata.h"
 
 #include <string>
@@ -36,9 +37,26 @@ struct LayerOutline {
 };
 LayerOutline layerOutline(const PlotTable& table, int layer, double homeLat, double homeLon);
 
+// Twice the signed area of an open ring in plain longitude/latitude; positive when it runs
+// counter-clockwise.
+double doubleArea(const std::vector<LonLat>& openRing);
+
 // A closed ring (first vertex repeated last) cut at the 180th meridian into closed rings
 // within -180..180; a ring that does not cross it comes back as it is.
 std::vector<std::vector<LonLat>> splitAtAntimeridian(const std::vector<LonLat>& closedRing);
+
+// A line through the points, each step taken the short way round the earth, cut where it
+// crosses the 180th meridian into lines within -180..180 (the cut points rounded to 6
+// decimals). A line that does not cross it comes back as one line with its points as they are.
+std::vector<std::vector<LonLat>> splitLineAtAntimeridian(const std::vector<LonLat>& line);
+
+// The theoretical range's rings (indices into horizon.rings) as a FeatureCollection: each a
+// closed LineString ([lon, lat], properties "name": "theoretical range" and "altitudeM"), a
+// MultiLineString when it crosses the 180th meridian.
+std::string horizonGeoJson(const Horizon& horizon, const std::vector<int>& rings);
+
+// The same rings as KML Placemarks (thin yellow lines), to go into a Document.
+std::string horizonKmlPlacemarks(const Horizon& horizon);
 
 // A FeatureCollection (RFC 7946), one Feature per layer in the order given: a Polygon,
 // or a MultiPolygon when the layer crosses the 180th meridian; a LineString from the station

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "display/svgcanvas.h"
 
+#include "display/comparisonplot.h"
 #include "display/radarplot.h"
 
 #include <algorithm>
@@ -25,6 +26,30 @@ std::string half(int v) {
         return "-0.5";
     }
     return std::to_string(whole) + ".5";
+}
+
+std::string xmlEscaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            // Control characters are not allowed in XML 1.0.
+            out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -101,6 +126,14 @@ void SvgCanvas::closePath() {
     }
 }
 
+void SvgCanvas::text(int x, int y, Rgb colour, const std::string& text) {
+    closePath();
+    // 11 px type: the first line's top at y means its baseline about 9 px below.
+    m_body += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y + 9) + "\" fill=\"" +
+              svgColour(colour) + "\" font-family=\"DejaVu Sans, sans-serif\" font-size=\"11\">" +
+              xmlEscaped(text) + "</text>\n";
+}
+
 std::string SvgCanvas::document() {
     closePath();
     const std::string w = std::to_string(m_width), h = std::to_string(m_height);
@@ -108,9 +141,27 @@ std::string SvgCanvas::document() {
            "\" viewBox=\"0 0 " + w + " " + h + "\" stroke-width=\"1\">\n" + m_body + "</svg>\n";
 }
 
-std::string radarPlotSvg(const PlotTable& plot, int range, int selector) {
+std::string radarPlotSvg(const PlotTable& plot, int range, int selector,
+                         const std::vector<PolarPoint>* horizon) {
     SvgCanvas canvas(PlotWidth, PlotHeight);
     drawRadarPlot(canvas, plot, range, selector);
+    if (horizon != nullptr) {
+        drawHorizonRing(canvas, *horizon, std::clamp(range, PlotRangeMin, PlotRangeMax), PlotWidth,
+                        horizonColour(std::clamp(selector, 0, SelectorAllBands)));
+    }
+    return canvas.document();
+}
+
+std::string comparisonPlotSvg(const PlotTable& a, const PlotTable& b, int band, int range, int size,
+                              const std::vector<PolarPoint>* horizon, const std::string& nameA,
+                              const std::string& nameB) {
+    SvgCanvas canvas(size, size + CompareLegendHeight);
+    const std::vector<LegendLabel> labels =
+        drawComparisonPlot(canvas, bandRanges(a, band), bandRanges(b, band), range, size, horizon,
+                           horizonColour(band), nameA, nameB);
+    for (const LegendLabel& l : labels) {
+        canvas.text(l.x, l.y, l.colour, l.text);
+    }
     return canvas.document();
 }
 

@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "coverage/horizon.h"
 #include "coverage/plotdata.h"
 #include "display/canvas.h"
 
 #include <string>
+#include <vector>
 
 namespace rizuzez {
 
@@ -29,6 +31,10 @@ public:
     void MoveTo(int x, int y) override;
     void LineTo(int x, int y) override;
 
+    // A line of text (11 px DejaVu Sans, as the PNG legends) whose top-left corner is at x, y;
+    // the text is escaped for XML.
+    void text(int x, int y, Rgb colour, const std::string& text);
+
     // The whole document, from "<svg" to "</svg>\n".
     std::string document();
 
@@ -43,8 +49,16 @@ private:
     std::string m_path; // the open path's "d", empty when none
 };
 
-// The radar plot (drawRadarPlot) as an SVG document.
-std::string radarPlotSvg(const PlotTable& plot, int range, int selector);
+// The radar plot (drawRadarPlot) as an SVG document; with a theoretical-range ring (projected
+// points), that ring dashed on top in horizonColour(selector), as the PNG draws it.
+std::string radarPlotSvg(const PlotTable& plot, int range, int selector,
+                         const std::vector<PolarPoint>* horizon = nullptr);
+
+// The comparison picture (drawComparisonPlot) of the band's ranges of a and b as an SVG
+// document, its legend texts written in.
+std::string comparisonPlotSvg(const PlotTable& a, const PlotTable& b, int band, int range, int size,
+                              const std::vector<PolarPoint>* horizon, const std::string& nameA,
+                              const std::string& nameB);
 
 // "#rrggbb", lower case.
 std::string svgColour(Rgb c);

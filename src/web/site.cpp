@@ -3,7 +3,9 @@
 #include "web/site.h"
 
 #include "coverage/bandstyle.h"
+#include "coverage/compare.h"
 #include "coverage/mapexport.h"
+#include "display/comparisonplot.h"
 #include "display/radarplot.h"
 #include "display/status.h"
 #include "display/svgcanvas.h"
@@ -21,6 +23,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr int DefaultPlotRange = 300; // the window's range at start
+constexpr int ComparePlotSize = 360;  // pixels: the comparison picture's side
 
 // FNV-1a: ETags of bodies built per request (history), not a security measure.
 std::uint64_t fnv1a(std::string_view bytes) {
@@ -264,11 +267,10 @@ WebReply StationSite::get(const WebRequest& request) const {
 
 WebReply StationSite::api(std::string_view route, const WebRequest& request) const {
     if (route == "config.json") {
-        const Json doc = {{"tileUrl", m_settings.tileUrl},
-                          {"tileAttribution", m_settings.tileAttribution},
-                          {"rangeMin", PlotRangeMin},
-                          {"rangeMax", PlotRangeMax},
-                          {"rangeStep", PlotRangeStep}};
+        const Json doc = {
+            {"tileUrl", m_settings.tileUrl}, {"tileAttribution", m_settings.tileAttribution},
+            {"rangeMin", PlotRangeMin},      {"rangeMax", PlotRangeMax},
+            {"rangeStep", PlotRangeStep},    {"horizon", m_settings.horizon.has_value()}};
         return tagged(request, m_boot + "-config", "application/json",
                       [&] { return doc.dump() + "\n"; });
     }
@@ -315,6 +317,20 @@ WebReply StationSite::api(std::string_view route, const WebRequest& request) con
             return outlinesOf(s->plot, s->homeLat, s->homeLon, *band, bandText.has_value());
         });
     }
+    if (route == "horizon.geojson") {
+        if (!m_settings.horizon) {
+            return notFound();
+        }
+        const int ring = ringForBand(*m_settings.horizon, *band);
+        return fromSnapshot(
+            request, m_boot + "-z" + std::to_string(*band), "application/geo+json", [&] {
+                return horizonGeoJson(*m_settings.horizon,
+                                      ring < 0 ? std::vector<int>{} : std::vector<int>{ring});
+            });
+    }
+    if (route.starts_with("compare.")) {
+        return compare(route, request, *s);
+    }
     if (route == "tar1090.json") {
         return fromSnapshot(request, cov + bandTag + "-t", "application/json",
                             [&] { return tar1090Of(s->plot, *band); });
@@ -331,8 +347,11 @@ WebReply StationSite::api(std::string_view route, const WebRequest& request) con
         if (!range) {
             return badRequest("range: expected a whole number from 60 to 360");
         }
-        return fromSnapshot(request, cov + bandTag + "-r" + std::to_string(*range), "image/svg+xml",
-                            [&] { return radarPlotSvg(s->plot, *range, *band); });
+        return fromSnapshot(
+            request, cov + bandTag + "-r" + std::to_string(*range), "image/svg+xml", [&] {
+                const std::vector<PolarPoint> ring = horizonRing(*s, *band);
+                return radarPlotSvg(s->plot, *range, *band, m_settings.horizon ? &ring : nullptr);
+            });
     }
     return notFound();
 }
@@ -355,6 +374,81 @@ WebReply StationSite::fromSnapshot(const WebRequest& request, const std::string&
         m_cache.emplace(etag, body);
         return *body;
     });
+}
+
+std::vector<PolarPoint> StationSite::horizonRing(const StationSnapshot& s, int band) const {
+    if (!m_settings.horizon) {
+        return {};
+    }
+    const int ring = ringForBand(*m_settings.horizon, band);
+    return ring < 0 ? std::vector<PolarPoint>{}
+                    : projectRing(m_settings.horizon->rings[static_cast<std::size_t>(ring)],
+                                  s.homeLat, s.homeLon);
+}
+
+WebReply StationSite::compare(std::string_view route, const WebRequest& request,
+                              const StationSnapshot& s) const {
+    struct Side {
+        std::string name;
+        PlotTable table{};
+        std::string tag; // names the table's contents in the ETag
+    };
+    // "live" or the name of a listed history entry, never a path.
+    std::optional<Side> sides[2];
+    for (int i = 0; i < 2; ++i) {
+        const char* key = i == 0 ? "a" : "b";
+        const std::optional<std::string> name = request.query ? request.query(key) : std::nullopt;
+        if (!name || name->empty()) {
+            return badRequest(std::string(key) + ": expected live or a history entry's name");
+        }
+        Side side;
+        side.name = *name;
+        if (*name == "live") {
+            side.table = s.plot;
+            side.tag = "live" + std::to_string(s.coverageGeneration);
+        } else if (const std::optional<PlotTable> t = m_history.table(*name)) {
+            side.table = *t;
+            side.tag = *name + hex(fnv1a(std::string_view(reinterpret_cast<const char*>(t->data()),
+                                                          PlotTableBytes)));
+        } else {
+            return notFound();
+        }
+        sides[i] = std::move(side);
+    }
+    const Side& a = *sides[0];
+    const Side& b = *sides[1];
+    const std::optional<int> band = bandParameter(request, SelectorAllBands);
+    if (!band) {
+        return badRequest("band: expected 0, 1, 2, 3 or all");
+    }
+    const std::string tag = m_boot + "-k" + a.tag + "-" + b.tag;
+    if (route == "compare.json") {
+        return fromSnapshot(request, tag + "-j", "application/json", [&] {
+            return comparisonJson(compareCoverage(a.table, b.table), {0, 1, 2, 3, AllBands}, a.name,
+                                  b.name);
+        });
+    }
+    if (route == "compare.geojson") {
+        return fromSnapshot(request, tag + "-g" + std::to_string(*band), "application/geo+json",
+                            [&] {
+                                return comparisonGeoJson(a.table, b.table, *band, s.homeLat,
+                                                         s.homeLon, a.name, b.name);
+                            });
+    }
+    if (route == "compare.svg") {
+        const std::optional<int> range = rangeParameter(request);
+        if (!range) {
+            return badRequest("range: expected a whole number from 60 to 360");
+        }
+        return fromSnapshot(
+            request, tag + "-p" + std::to_string(*band) + "-" + std::to_string(*range),
+            "image/svg+xml", [&] {
+                const std::vector<PolarPoint> ring = horizonRing(s, *band);
+                return comparisonPlotSvg(a.table, b.table, *band, *range, ComparePlotSize,
+                                         m_settings.horizon ? &ring : nullptr, a.name, b.name);
+            });
+    }
+    return notFound();
 }
 
 WebReply StationSite::history(std::string_view name, const WebRequest& request) const {

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "coverage/horizon.h"
 #include "web/history.h"
 #include "web/snapshot.h"
 
@@ -24,6 +25,9 @@ struct SiteSettings {
     std::string tileAttribution =
         "&copy; <a href=\"https://www.openstreetmap.org/copyright\">OpenStreetMap</a> "
         "contributors";
+    // The site's theoretical range (upintheair.json rings), seen from the snapshot's station:
+    // the plot and the map draw the ring of the band shown. None: not drawn.
+    std::optional<Horizon> horizon;
 };
 
 struct WebRequest {
@@ -58,6 +62,11 @@ public:
 private:
     WebReply api(std::string_view route, const WebRequest& request) const;
     WebReply history(std::string_view name, const WebRequest& request) const;
+    // api/compare.json, .svg and .geojson: two history entries, or one and the live plot.
+    WebReply compare(std::string_view route, const WebRequest& request,
+                     const StationSnapshot& s) const;
+    // The ring of the band (0..3, 4 all) seen from the snapshot's station; empty without one.
+    std::vector<PolarPoint> horizonRing(const StationSnapshot& s, int band) const;
     // A reply built from the snapshot, by its ETag (which names snapshot and parameters):
     // any number of clients polling the same tick cost one build.
     WebReply fromSnapshot(const WebRequest& request, const std::string& etag, std::string_view type,

@@ -1,6 +1,7 @@
 // The history table: the data folder's dated and timed plot sets, each can be shown on the map.
 // SPDX-License-Identifier: MIT
 import { getJson } from './api.js';
+import { setCompareChoices } from './compare.js';
 import { hideHistory, showHistory } from './map.js';
 
 let listed = '';
@@ -9,6 +10,7 @@ export async function loadHistory(colours) {
   const data = await getJson('api/history.json');
   const key = JSON.stringify(data.entries);
   if (key === listed) return;
+  setCompareChoices(data.entries);
   listed = key;
   const body = document.querySelector('#history tbody');
   const shown = new Set([...body.querySelectorAll('input:checked')].map((c) => c.value));

@@ -10,6 +10,17 @@ let station = null;
 let furthest = null;
 let graticule = null;
 const history = new Map(); // entry name -> Leaflet layer
+let comparison = null; // the compare view's outlines and difference
+let horizon = null; // the theoretical range of the band shown
+
+// The compare view's colours: A and the gain and loss as in the comparison picture; B dark,
+// since the picture's white would not show on map tiles.
+const CompareStyles = {
+  a: { color: '#ffa000', weight: 3, fill: false },
+  b: { color: '#1f2d3a', weight: 3, fill: false },
+  gain: { color: '#40a0ff', weight: 1, fillColor: '#40a0ff', fillOpacity: 0.35 },
+  loss: { color: '#e62828', weight: 1, fillColor: '#e62828', fillOpacity: 0.35 },
+};
 
 export async function initMap(config, colours, captions) {
   try {
@@ -128,6 +139,47 @@ export function hideHistory(name) {
   history.delete(name);
 }
 
+export function showComparison(geojson) {
+  if (!map) return;
+  hideComparison();
+  comparison = L.geoJSON(geojson, { style: (f) => CompareStyles[f.properties.role] });
+  comparison.eachLayer((l) => {
+    const p = l.feature.properties;
+    l.bindTooltip(p.name ? `${p.role.toUpperCase()}: ${p.name}` : p.role);
+  });
+  comparison.addTo(map);
+}
+
+export function hideComparison() {
+  if (comparison) comparison.remove();
+  comparison = null;
+}
+
+// The ring of the band shown, thin in the band's colour; null geojson: none.
+export function showHorizon(geojson, colour) {
+  if (!map) return;
+  if (horizon) horizon.remove();
+  horizon = null;
+  if (!geojson) return;
+  horizon = L.geoJSON(geojson, { style: { color: colour, weight: 1.5, fill: false }, interactive: false });
+  horizon.addTo(map);
+}
+
+const flat = (ll) => (Array.isArray(ll) ? ll.flatMap(flat) : [[ll.lng, ll.lat]]);
+
+// [lon, lat] vertices of the compare view's features ({role, vertices}) and of the theoretical
+// range's lines, in the order of their files.
+export function comparedRings() {
+  const out = [];
+  if (comparison) comparison.eachLayer((l) => out.push({ role: l.feature.properties.role, vertices: flat(l.getLatLngs()) }));
+  return out;
+}
+export function horizonLines() {
+  const out = [];
+  if (horizon) horizon.eachLayer((l) => out.push(flat(l.getLatLngs())));
+  return out;
+}
+
 // [lon, lat] rings of what the map shows, for checking it against the service's files.
 export function drawnRings(name) {
   const layers = name ? [history.get(name)] : [...liveLayers.values()];
@@ -135,7 +187,6 @@ export function drawnRings(name) {
   for (const group of layers) {
     if (!group) continue;
     group.eachLayer((l) => {
-      const flat = (ll) => (Array.isArray(ll) ? ll.flatMap(flat) : [[ll.lng, ll.lat]]);
       out.push({ layer: l.feature.properties.layer, vertices: flat(l.getLatLngs()) });
     });
   }
