@@ -27,6 +27,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# pkg-config (libmicrohttpd) reads the board's .pc files and prefixes their paths with the sysroot.
+set(ENV{PKG_CONFIG_DIR} "")
+set(ENV{PKG_CONFIG_LIBDIR}
+    "${CMAKE_SYSROOT}/usr/lib/${RIZUZEZ_CROSS_TRIPLE}/pkgconfig:${CMAKE_SYSROOT}/usr/share/pkgconfig")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} ${CMAKE_SYSROOT})
+
 # Programs built here run under qemu-user with the sysroot's loader and libraries; ctest and
 # gtest_discover_tests prefix them with this.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${RIZUZEZ_CROSS_QEMU} -L ${CMAKE_SYSROOT})
