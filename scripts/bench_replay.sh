@@ -4,8 +4,10 @@
 #
 # usage: scripts/bench_replay.sh [SIZE_MB] [RUNS]   (defaults 300 MB, 5 runs; medians printed)
 # The mix is every capture at hand (samples/ and ../shared/data/sbs_*) repeated up to SIZE_MB
-# in /tmp; it is read once beforehand so that every run finds it in the page cache. Run it
-# when the machine is otherwise quiet: the load average is printed with the results.
+# in /tmp; it is read once beforehand so that every run finds it in the page cache. Wall and
+# CPU (user + system) times are both measured: on a busy machine the wall ratios mean little,
+# the CPU ones still compare the work. Run it when the machine is otherwise quiet: the load
+# average is printed with the results.
 # SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,42 +37,57 @@ if [ ! -s "$mix" ]; then
 fi
 cat "$mix" >/dev/null
 
-now() { date +%s%N; }
-secs() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b - a) / 1e9 }'; }
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+# Runs a command with its output in file $1; prints "wall cpu" in seconds. cpu is the task
+# clock of all its threads from perf stat (user + system, to the microsecond), or user + system
+# from /usr/bin/time (to the hundredth) where perf is not allowed.
+timed() {
+  local to=$1 t0 t1 cpu
+  shift
+  t0=$(date +%s%N)
+  if perf stat -x, -e task-clock -o "$out/stat" "$@" >"$to" 2>/dev/null; then
+    t1=$(date +%s%N)
+    cpu=$(awk -F, '/task-clock/ { printf "%.4f", $1 / 1000 }' "$out/stat")
+  else
+    t0=$(date +%s%N)
+    /usr/bin/time -f '%U %S' -o "$out/time" "$@" >"$to" 2>/dev/null
+    t1=$(date +%s%N)
+    cpu=$(awk '{ printf "%.2f", $1 + $2 }' "$out/time")
+  fi
+  awk -v a="$t0" -v b="$t1" -v c="$cpu" 'BEGIN { printf "%.3f %s\n", (b - a) / 1e9, c }'
+}
 
 lines=$(wc -l <"$mix")
 bytes=$(stat -c %s "$mix")
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-wc_times=() j1_times=() j2_times=()
+wc_wall=() wc_cpu=() j1_wall=() j1_cpu=() j2_wall=() j2_cpu=()
 for ((r = 0; r < runs; r++)); do
-  t0=$(now); wc -l <"$mix" >/dev/null; t1=$(now)
-  wc_times+=("$(secs "$t0" "$t1")")
+  read -r w c < <(timed /dev/null wc -l "$mix")
+  wc_wall+=("$w") wc_cpu+=("$c")
   for j in 1 2; do
-    t0=$(now)
-    "$cli" replay -j "$j" --lat 34.55 --lon 135.79 --data-dir "$out/data$j" --json "$mix" \
-      >"$out/summary$j.json" 2>/dev/null
-    t1=$(now)
-    if [ "$j" = 1 ]; then j1_times+=("$(secs "$t0" "$t1")"); else j2_times+=("$(secs "$t0" "$t1")"); fi
+    read -r w c < <(timed "$out/summary$j.json" "$cli" replay -j "$j" --lat 34.55 --lon 135.79 \
+      --data-dir "$out/data$j" --json "$mix")
+    if [ "$j" = 1 ]; then j1_wall+=("$w") j1_cpu+=("$c"); else j2_wall+=("$w") j2_cpu+=("$c"); fi
   done
 done
 for f in rizuzez1.dat rizuzez1.max rizuzez1.hex; do
   cmp -s "$out/data1/$f" "$out/data2/$f" || { echo "replay -j 1 and -j 2 wrote different $f" >&2; exit 1; }
 done
-wc_s=$(printf '%s\n' "${wc_times[@]}" | median)
-j1_s=$(printf '%s\n' "${j1_times[@]}" | median)
-j2_s=$(printf '%s\n' "${j2_times[@]}" | median)
+med() { printf '%s\n' "$@" | median; }
 positions=$(sed -n 's/.*"total_msgs": \([0-9]*\).*/\1/p' "$out/summary1.json")
 
 echo "file:        $mix ($((bytes / 1024 / 1024)) MB, $lines lines, $positions position messages)"
 echo "load:        $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after (1, 5, 15 min), $(nproc) cores"
 echo "runs:        $runs, medians below; plot files of -j 1 and -j 2 identical"
-echo "wc -l:       all runs ${wc_times[*]} s"
-echo "replay -j 1: all runs ${j1_times[*]} s"
-echo "replay -j 2: all runs ${j2_times[*]} s"
-awk -v l="$lines" -v w="$wc_s" -v r1="$j1_s" -v r2="$j2_s" -v b="$bytes" 'BEGIN {
-  printf "wc -l:       %.3f s  %6.1f M lines/s  %7.1f MB/s\n", w, l / w / 1e6, b / w / 1048576
-  printf "replay -j 1: %.3f s  %6.1f M lines/s  %7.1f MB/s\n", r1, l / r1 / 1e6, b / r1 / 1048576
-  printf "replay -j 2: %.3f s  %6.1f M lines/s  %7.1f MB/s\n", r2, l / r2 / 1e6, b / r2 / 1048576
-  printf "ratios:      -j 1 takes %.2f times as long as wc -l, -j 2 %.2f times; -j 2 is %.2f times as fast as -j 1\n", r1 / w, r2 / w, r1 / r2
+echo "wc -l:       wall ${wc_wall[*]} s; cpu ${wc_cpu[*]} s"
+echo "replay -j 1: wall ${j1_wall[*]} s; cpu ${j1_cpu[*]} s"
+echo "replay -j 2: wall ${j2_wall[*]} s; cpu ${j2_cpu[*]} s"
+awk -v l="$lines" -v b="$bytes" -v w="$(med "${wc_wall[@]}")" -v r1="$(med "${j1_wall[@]}")" \
+  -v r2="$(med "${j2_wall[@]}")" -v wc="$(med "${wc_cpu[@]}")" -v c1="$(med "${j1_cpu[@]}")" \
+  -v c2="$(med "${j2_cpu[@]}")" 'BEGIN {
+  printf "wc -l:       %.3f s wall  %.3f s cpu  %6.1f M lines/s  %7.1f MB/s\n", w, wc, l / w / 1e6, b / w / 1048576
+  printf "replay -j 1: %.3f s wall  %.3f s cpu  %6.1f M lines/s  %7.1f MB/s\n", r1, c1, l / r1 / 1e6, b / r1 / 1048576
+  printf "replay -j 2: %.3f s wall  %.3f s cpu  %6.1f M lines/s  %7.1f MB/s\n", r2, c2, l / r2 / 1e6, b / r2 / 1048576
+  printf "ratios:      wall: -j 1 takes %.2f times as long as wc -l (target <= 2), -j 2 %.2f times; -j 2 is %.2f times as fast as -j 1 (target >= 1.8)\n", r1 / w, r2 / w, r1 / r2
+  printf "             cpu:  -j 1 uses %.2f times the cpu of wc -l, -j 2 %.2f times\n", c1 / wc, c2 / wc
 }'

@@ -78,6 +78,12 @@ const LineCase LineCases[] = {
     {"altitude_far_below_zero_dropped", msg("3", "4CA1D5", "-1e300", "53.0", "6.0"), 1, 0, 0},
     {"due_north_recorded", msg("3", "4CA1D5", "1000", "53.0", "5.0"), 1, 1, 0},
     {"beyond_never_filter_ignored", msg("3", "4CA1D5", "1000", "10.0", "60.0"), 1, 0, 1},
+    {"blanks_around_the_numbers", msg("3", "4CA1D5", " 1000\t", "\t53.0 ", " 6.0"), 1, 1, 0},
+    {"no_longitude_field", "MSG,3,1,1,4CA1D5,1,a,b,c,d,,36000,,,53.0", 1, 0, 0},
+    {"longitude_beyond_the_first_259_characters",
+     msg("3", "4CA1D5", std::string(179, ' ') + "1000", "53.0", "6.0"), 1, 0, 0},
+    {"longitude_ending_at_character_259",
+     msg("3", "4CA1D5", std::string(176, ' ') + "1000", "53.0", "6.0"), 1, 1, 0},
 };
 
 class Lines : public ::testing::TestWithParam<LineCase> {};

@@ -1,5 +1,6 @@
 // The plain-double estimate against the extended computation: its error bound holds everywhere.
 // SPDX-License-Identifier: MIT
+#include "feed/bearing.h"
 #include "geodesy/estimate.h"
 #include "geodesy/trigo.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iomanip>
 #include <random>
@@ -111,13 +113,15 @@ const Family Families[] = {
 
 class EstimateBound : public ::testing::TestWithParam<Family> {};
 
-// For every estimate given, the exact computation is valid and within the stated errors.
-// The worst ratio of error to bound is printed: the margin the derivation leaves.
+// For every estimate given, the exact computation is valid and within the stated errors and
+// the distance bounds, and where the cell is settled without arc tangents, the exact course
+// rounds to that cell. The worst ratio of error to bound is printed: the
+// margin the derivation leaves.
 TEST_P(EstimateBound, HoldsOverRandomAndAdversarialPoints) {
     const Family& f = GetParam();
     Rng rng(0x5eed0000 + std::hash<std::string>{}(f.name));
     constexpr int Draws = 300000;
-    int given = 0, failures = 0;
+    int given = 0, failures = 0, cells = 0;
     double worstDistance = 0.0, worstCourse = 0.0;
     for (int i = 0; i < Draws; ++i) {
         const Points p = f.draw(rng);
@@ -142,10 +146,33 @@ TEST_P(EstimateBound, HoldsOverRandomAndAdversarialPoints) {
         }
         worstDistance = std::fmax(worstDistance, rd);
         worstCourse = std::fmax(worstCourse, rc);
+
+        const HomeEstimate home(p.lat1, p.lon1);
+        EstimateParts parts;
+        ASSERT_TRUE(home.prepare(p.lat2, p.lon2, parts));
+        DistCourseEstimate again;
+        home.finish(parts, again);
+        ASSERT_EQ(std::memcmp(&again, &e, sizeof e), 0);
+        double atLeast = 0.0, atMost = 0.0;
+        home.distanceBounds(parts, atLeast, atMost);
+        if (!(atLeast <= exact.distance && exact.distance <= atMost) && ++failures <= 3) {
+            ADD_FAILURE() << std::setprecision(17) << "station " << p.lat1 << " " << p.lon1
+                          << " target " << p.lat2 << " " << p.lon2 << ": exact " << exact.distance
+                          << " not within " << atLeast << " to " << atMost;
+        }
+        if (int bearing = -1; home.cell(parts, bearing)) {
+            ++cells;
+            if (bearing != bearingCell(exact.course) && ++failures <= 3) {
+                ADD_FAILURE() << std::setprecision(17) << "station " << p.lat1 << " " << p.lon1
+                              << " target " << p.lat2 << " " << p.lon2 << ": exact course "
+                              << exact.course << ", cell " << bearing;
+            }
+        }
     }
     EXPECT_EQ(failures, 0);
-    std::printf("%s: %d of %d estimated; worst error / bound: distance %.3g, course %.3g\n", f.name,
-                given, Draws, worstDistance, worstCourse);
+    std::printf("%s: %d of %d estimated, %d cells settled; worst error / bound: distance %.3g, "
+                "course %.3g\n",
+                f.name, given, Draws, cells, worstDistance, worstCourse);
 }
 
 INSTANTIATE_TEST_SUITE_P(Geodesy, EstimateBound, ::testing::ValuesIn(Families),

@@ -221,4 +221,25 @@ TEST(ReplayParts, CliWritesTheSameBytesWithEveryJobCount) {
     }
 }
 
+// A large file with no text in its first megabyte is warned about whether it is read in one
+// piece or in several.
+TEST(ReplayParts, CliWarnsOfABinaryFileWithEveryJobCount) {
+    const TempDir dir;
+    std::string binary;
+    while (binary.size() < 5u * 1024 * 1024) {
+        binary += std::string(99, '\xff') + "\n";
+    }
+    writeFile(dir.path() / "big.bin", binary);
+    for (const char* jobs : {"1", "2"}) {
+        const fs::path err = dir.path() / (std::string("err") + jobs);
+        const std::string cmd = std::string(RIZUZEZ_CLI) + " replay -j " + jobs +
+                                " --lat 34.55 --lon 135.79 --data-dir " +
+                                (dir.path() / "data").string() + " " +
+                                (dir.path() / "big.bin").string() + " >/dev/null 2>" + err.string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        EXPECT_NE(readFile(err).find("does not look like base-station text"), std::string::npos)
+            << "-j " << jobs << ": " << readFile(err);
+    }
+}
+
 } // namespace

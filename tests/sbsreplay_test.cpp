@@ -1,6 +1,8 @@
 // Recorded base-station text: time stamps, line splitting and the replay pace.
 // SPDX-License-Identifier: MIT
+#include "feed/bytemask.h"
 #include "feed/sbsreplay.h"
+#include "support/lines.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,7 @@ const TimeCase TimeCases[] = {
     {"short_year", "24/01/01", "12:00:00", std::nullopt},
 };
 
-class SbsTime : public testing::TestWithParam<TimeCase> {};
+class SbsTime : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(SbsTime, Parses) {
     const TimeCase& c = GetParam();
@@ -48,7 +50,7 @@ TEST_P(SbsTime, Parses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SbsTime, testing::ValuesIn(TimeCases),
+INSTANTIATE_TEST_SUITE_P(Table, SbsTime, ::testing::ValuesIn(TimeCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(SbsTimeFormat, WritesTheFixedPattern) {
@@ -75,13 +77,13 @@ const RecordedCase RecordedCases[] = {
      "STA,,5,179,400AE7,10103,2008/11/28,14:58:51.153,2008/11/28,14:58:51.153,RM", 1227884331153},
 };
 
-class RecordedTime : public testing::TestWithParam<RecordedCase> {};
+class RecordedTime : public ::testing::TestWithParam<RecordedCase> {};
 
 TEST_P(RecordedTime, ReadsFieldsSevenToTen) {
     EXPECT_EQ(recordedTimeMs(GetParam().line), GetParam().ms);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RecordedTime, testing::ValuesIn(RecordedCases),
+INSTANTIATE_TEST_SUITE_P(Table, RecordedTime, ::testing::ValuesIn(RecordedCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 struct SplitCase {
@@ -115,7 +117,7 @@ const SplitCase SplitCases[] = {
      0},
 };
 
-class Splitter : public testing::TestWithParam<SplitCase> {};
+class Splitter : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(Splitter, CutsLines) {
     const SplitCase& c = GetParam();
@@ -130,8 +132,59 @@ TEST_P(Splitter, CutsLines) {
     EXPECT_EQ(s.truncatedLines(), c.truncated);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Splitter, testing::ValuesIn(SplitCases),
+INSTANTIATE_TEST_SUITE_P(Table, Splitter, ::testing::ValuesIn(SplitCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The widest vectors at hand find the line breaks the portable masks find, bit for bit.
+TEST(Splitter, BlockMasksAgreeWithThePortableOnes) {
+    std::string text(64 * 70, 'a');
+    std::uint32_t seed = 7;
+    for (char& c : text) {
+        seed = seed * 1664525u + 1013904223u;
+        const std::uint32_t r = seed >> 24;
+        c = r < 20 ? '\r' : r < 40 ? '\n' : static_cast<char>(r);
+    }
+    std::vector<std::uint64_t> masks(70);
+    lineBreakMasks(text.data() + 1, 69, masks.data());
+    for (std::size_t k = 0; k < 69; ++k) {
+        const char* block = text.data() + 1 + 64 * k;
+        std::uint64_t want = 0;
+        for (int i = 0; i < 64; ++i) {
+            want |= static_cast<std::uint64_t>(block[i] == '\n' || block[i] == '\r') << i;
+        }
+        ASSERT_EQ(masks[k], want) << "block " << k;
+        ASSERT_EQ(byteMask64(block, text.data() + text.size(), '\n', '\r'), want) << "block " << k;
+    }
+}
+
+// Random text of short and long lines, breaks of every kind near block edges, cut anywhere.
+TEST(Splitter, AgreesWithTheRuleOnRandomTextAndCuts) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const char letters[] = {'a', ',', 'M', ' '};
+    const std::uint32_t breakOneIn[] = {3, 80, 6000}; // short lines, real ones, overlong ones
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const std::uint32_t length = next(round % 3 == 2 ? 20000 : 1500);
+        for (std::uint32_t i = 0; i < length; ++i) {
+            text += next(breakOneIn[round % 3]) == 0 ? (next(2) ? '\r' : '\n') : letters[next(4)];
+        }
+        LineSplitter s;
+        std::vector<std::string> got;
+        auto emit = [&got](std::string_view l) { got.emplace_back(l); };
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t n = std::min<std::size_t>(1 + next(300), text.size() - at);
+            s.feed(std::string_view(text).substr(at, n), emit);
+            at += n;
+        }
+        s.finish(emit);
+        ASSERT_EQ(got, rizuzez::testing::recordedLines(text, LineSplitter::MaxLine))
+            << "round " << round;
+    }
+}
 
 // A line recorded at the given second and millisecond of 2024/05/01 10:00 (negative: no time).
 std::string at(int second, int ms) {
@@ -166,7 +219,7 @@ const PaceCase PaceCases[] = {
      {0, 1000, 2000, 2100}},
 };
 
-class Pacer : public testing::TestWithParam<PaceCase> {};
+class Pacer : public ::testing::TestWithParam<PaceCase> {};
 
 TEST_P(Pacer, GivesDueTimes) {
     const PaceCase& c = GetParam();
@@ -182,7 +235,7 @@ TEST_P(Pacer, GivesDueTimes) {
     EXPECT_EQ(due, c.due);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Pacer, testing::ValuesIn(PaceCases),
+INSTANTIATE_TEST_SUITE_P(Table, Pacer, ::testing::ValuesIn(PaceCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "geodesy/trigo.h"
 #include "support/cliprocess.h"
 #include "support/files.h"
+#include "support/lines.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 
 using namespace rizuzez;
 using rizuzez::testing::CliProcess;
+using rizuzez::testing::recordedLines;
 using rizuzez::testing::TempDir;
 using rizuzez::testing::writeFile;
 namespace fs = std::filesystem;
@@ -193,26 +195,6 @@ std::vector<std::string> splitCrLf(const std::string& text) {
         start = e + 2;
     }
     EXPECT_EQ(start, text.size()) << "text after the last CR LF";
-    return lines;
-}
-
-// The non-empty lines of recorded text, whatever its line breaks.
-std::vector<std::string> recordedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string cur;
-    for (const char c : text) {
-        if (c == '\r' || c == '\n') {
-            if (!cur.empty()) {
-                lines.push_back(cur);
-            }
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) {
-        lines.push_back(cur);
-    }
     return lines;
 }
 

@@ -15,7 +15,7 @@
 namespace rizuzez {
 namespace {
 
-constexpr std::size_t ChunkBytes = 64 * 1024;
+constexpr std::size_t ChunkBytes = 256 * 1024;
 
 // pread of up to n bytes at offset, retried on EINTR; -1 on error.
 ssize_t readAt(int fd, char* buf, std::size_t n, std::int64_t offset) {
@@ -27,17 +27,20 @@ ssize_t readAt(int fd, char* buf, std::size_t n, std::int64_t offset) {
     }
 }
 
-struct Piece {
+// Everything a thread writes while it decodes, on cache lines of its own (alignas makes the
+// size a whole number of lines): the threads never contend for a line.
+struct alignas(64) Piece {
+    Piece(const Coverage& start, const Decoder& like) : coverage(start), decoder(coverage, like) {}
     std::int64_t begin = 0, end = 0;
     Coverage coverage;
-    std::unique_ptr<Decoder> decoder;
-    std::FILE* log = nullptr; // the piece's ignored lines, joined afterwards
+    Decoder decoder;
+    std::FILE* log = nullptr;          // the piece's ignored lines, joined afterwards
+    std::atomic<std::int64_t> done{0}; // bytes decoded, read by the thread that reports
     bool failed = false;
 };
 
-// Decodes one piece in chunks; the bytes done are added to `done` as they go.
-void decodePiece(int fd, Piece& piece, std::atomic<std::int64_t>& done,
-                 const std::function<void()>& tick) {
+// Decodes one piece in chunks, read from its own range of the file.
+void decodePiece(int fd, Piece& piece, const std::function<void()>& tick) {
     std::vector<char> buf(ChunkBytes);
     for (std::int64_t at = piece.begin; at < piece.end;) {
         const std::size_t want =
@@ -47,14 +50,14 @@ void decodePiece(int fd, Piece& piece, std::atomic<std::int64_t>& done,
             piece.failed = true;
             return;
         }
-        piece.decoder->processChunk(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+        piece.decoder.processChunk(std::string_view(buf.data(), static_cast<std::size_t>(n)));
         at += n;
-        done += n;
+        piece.done.store(at - piece.begin, std::memory_order_relaxed);
         if (tick) {
             tick();
         }
     }
-    piece.decoder->flushPendingLine();
+    piece.decoder.flushPendingLine();
 }
 
 void addCount(std::int32_t& into, std::int32_t more) {
@@ -69,9 +72,9 @@ void appendLog(std::FILE* from, const std::string& path) {
     if (!to) {
         return; // as a line that cannot be logged: lost, decoding went on
     }
-    char buf[ChunkBytes];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, from)) > 0;) {
-        std::fwrite(buf, 1, n, to);
+    std::vector<char> buf(ChunkBytes);
+    for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), from)) > 0;) {
+        std::fwrite(buf.data(), 1, n, to);
     }
     std::fclose(to);
 }
@@ -119,38 +122,39 @@ bool decodeFileInParts(int fd, std::int64_t size, Decoder& decoder, int parts,
     }
     Coverage& into = decoder.coverage();
     const bool logging = decoder.logIgnored && !decoder.ignoredLog.empty();
-    std::vector<Piece> pieces(starts.size());
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        Piece& p = pieces[i];
+    std::vector<std::unique_ptr<Piece>> owned;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        owned.push_back(std::make_unique<Piece>(into, decoder));
+        Piece& p = *owned.back();
         p.begin = starts[i];
         p.end = i + 1 < starts.size() ? starts[i + 1] : size;
-        p.coverage = into;
-        p.decoder = std::make_unique<Decoder>(p.coverage, decoder);
         if (logging) {
             p.log = std::tmpfile();
             if (!p.log) {
                 error = "no temporary file for the ignored-message log";
-                for (Piece& q : pieces) {
-                    if (q.log) {
-                        std::fclose(q.log);
+                for (const auto& q : owned) {
+                    if (q->log) {
+                        std::fclose(q->log);
                     }
                 }
                 return false;
             }
-            p.decoder->setLogStream(p.log);
+            p.decoder.setLogStream(p.log);
         }
     }
 
-    std::atomic<std::int64_t> done{0};
     std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-        threads.emplace_back(decodePiece, fd, std::ref(pieces[i]), std::ref(done),
-                             std::function<void()>());
+    for (std::size_t i = 1; i < owned.size(); ++i) {
+        threads.emplace_back(decodePiece, fd, std::ref(*owned[i]), std::function<void()>());
     }
     // The first piece on this thread, which reports the progress of all.
-    decodePiece(fd, pieces[0], done, [&] {
+    decodePiece(fd, *owned[0], [&] {
         if (progress) {
-            progress(done.load());
+            std::int64_t done = 0;
+            for (const auto& p : owned) {
+                done += p->done.load(std::memory_order_relaxed);
+            }
+            progress(done);
         }
     });
     for (std::thread& t : threads) {
@@ -158,23 +162,23 @@ bool decodeFileInParts(int fd, std::int64_t size, Decoder& decoder, int parts,
     }
 
     bool failed = false;
-    for (const Piece& p : pieces) {
-        failed |= p.failed;
+    for (const auto& p : owned) {
+        failed |= p->failed;
     }
     if (!failed) {
-        for (const Piece& p : pieces) {
-            mergeCoverage(into, p.coverage);
-            addCount(decoder.totalMsgs, p.decoder->totalMsgs);
-            addCount(decoder.msgsThisSecond, p.decoder->msgsThisSecond);
-            addCount(decoder.ignoredMsgs, p.decoder->ignoredMsgs);
-            if (p.log) {
-                appendLog(p.log, decoder.ignoredLog);
+        for (const auto& p : owned) {
+            mergeCoverage(into, p->coverage);
+            addCount(decoder.totalMsgs, p->decoder.totalMsgs);
+            addCount(decoder.msgsThisSecond, p->decoder.msgsThisSecond);
+            addCount(decoder.ignoredMsgs, p->decoder.ignoredMsgs);
+            if (p->log) {
+                appendLog(p->log, decoder.ignoredLog);
             }
         }
     }
-    for (const Piece& p : pieces) {
-        if (p.log) {
-            std::fclose(p.log);
+    for (const auto& p : owned) {
+        if (p->log) {
+            std::fclose(p->log);
         }
     }
     if (failed) {

@@ -48,7 +48,7 @@ constexpr const char* Help =
     "  -j, --jobs N       decode a large file in N pieces side by side (default: one per\n"
     "                     core); standard input and files under 4 MB are read in one piece\n";
 
-constexpr std::size_t ChunkBytes = 64 * 1024;
+constexpr std::size_t ChunkBytes = 256 * 1024;
 // Below this size per piece a file is decoded in one piece: threads would not pay.
 constexpr long long MinPieceBytes = 2 * 1024 * 1024;
 
@@ -56,6 +56,24 @@ struct AnswerYes final : PlotFileQuestions {
     bool confirmReload() override { return true; }
     std::optional<std::string> choosePlotFile(const std::string&) override { return std::nullopt; }
 };
+
+// The first megabyte of a file decoded in pieces, shown to the sniffer as one pass would.
+void sniffFileStart(int fd, TextSniffer& sniffer) {
+    std::vector<char> head(TextSniffer::WindowBytes);
+    std::size_t have = 0;
+    while (have < head.size()) {
+        const ssize_t n =
+            ::pread(fd, head.data() + have, head.size() - have, static_cast<off_t>(have));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break; // a read error shows again, and is reported, when the pieces are read
+        }
+        have += static_cast<std::size_t>(n);
+    }
+    sniffer.feed(std::string_view(head.data(), have));
+}
 
 class Progress {
 public:
@@ -173,47 +191,47 @@ int replayCommand(const std::vector<std::string>& args) {
     std::vector<char> buf(ChunkBytes);
     long long done = 0;
     for (std::size_t i = 0; i < fds.size(); ++i) {
+        const std::string& name = opt.positional()[i];
+        TextSniffer sniffer;
         // A large regular file in pieces side by side; standard input in one, as it comes.
         const int pieces = static_cast<int>(std::min<long long>(jobs, sizes[i] / MinPieceBytes));
         if (pieces > 1 && fds[i] != STDIN_FILENO) {
+            sniffFileStart(fds[i], sniffer);
             std::string error;
             const long long before = done;
             if (!decodeFileInParts(
                     fds[i], sizes[i], station.decoder, pieces,
                     [&](std::int64_t n) { progress.update(before + n); }, error)) {
-                throw UsageError("read error on " + opt.positional()[i] + ": " + error);
+                throw UsageError("read error on " + name + ": " + error);
             }
             done += sizes[i];
-            ::close(fds[i]);
-            continue;
+        } else {
+            for (;;) {
+                const ssize_t n = ::read(fds[i], buf.data(), buf.size());
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n < 0) {
+                    throw RuntimeFailure("cannot read " + name + ": " + std::strerror(errno));
+                }
+                if (n == 0) {
+                    break;
+                }
+                const std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
+                sniffer.feed(chunk);
+                station.onFeedData(chunk);
+                done += n;
+                progress.update(done);
+            }
+            // The file ended: whatever follows its last line break is a complete last line.
+            station.decoder.flushPendingLine();
         }
-        TextSniffer sniffer;
-        for (;;) {
-            const ssize_t n = ::read(fds[i], buf.data(), buf.size());
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                throw RuntimeFailure("cannot read " + opt.positional()[i] + ": " +
-                                     std::strerror(errno));
-            }
-            if (n == 0) {
-                break;
-            }
-            const std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
-            sniffer.feed(chunk);
-            station.onFeedData(chunk);
-            done += n;
-            progress.update(done);
-        }
-        // The file ended: whatever follows its last line break is a complete last line.
-        station.decoder.flushPendingLine();
         if (!sniffer.looksLikeText()) {
             progress.finish();
             std::fprintf(stderr,
                          "rizuzez-cli replay: warning: %s does not look like base-station text "
                          "(no line in its first megabyte is text); is it a binary file?\n",
-                         opt.positional()[i].c_str());
+                         name.c_str());
         }
         if (fds[i] != STDIN_FILENO) {
             ::close(fds[i]);

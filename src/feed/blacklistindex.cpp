@@ -78,6 +78,9 @@ void BlacklistIndex::build() {
 }
 
 bool BlacklistIndex::contains(std::string_view id) const {
+    if (m_text.size() < id.size()) {
+        return false; // above all the empty blacklist, asked for every position
+    }
     if (id.size() != Window || std::any_of(id.begin(), id.end(), breaksAField)) {
         return m_text.find(id) != std::string::npos;
     }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace rizuzez {
@@ -11,5 +12,40 @@ namespace rizuzez {
 // on every desktop and "52,5" too where the separator is ",". Anything else (hex, inf, nan,
 // thousands separators, out-of-range values) gives InvalidValue.
 double parseDecimal(std::string_view text, char decimalSeparator = '.');
+
+inline constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// parseDecimal's own fast path, for text without blanks around it: sign, digits, one mark, no
+// exponent ("-12.34567"). When the digits read as a whole number up to 2^53 (at most 19 of
+// them), both it and the power of ten are exact doubles and their quotient is correctly
+// rounded: the very double the general path gives. false leaves the text to parseDecimal.
+inline bool parsePlainDecimal(std::string_view text, char decimalSeparator, double& value) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p < end && *p == '-';
+    p += p < end && (*p == '-' || *p == '+');
+    std::uint64_t mantissa = 0; // wraps beyond 19 digits, which are refused anyway
+    const char* digitsStart = p;
+    while (p < end && static_cast<unsigned char>(*p - '0') <= 9) {
+        mantissa = mantissa * 10 + static_cast<unsigned char>(*p++ - '0');
+    }
+    long digits = p - digitsStart, fraction = 0;
+    if (p < end && (*p == '.' || *p == decimalSeparator)) {
+        digitsStart = ++p;
+        while (p < end && static_cast<unsigned char>(*p - '0') <= 9) {
+            mantissa = mantissa * 10 + static_cast<unsigned char>(*p++ - '0');
+        }
+        fraction = p - digitsStart;
+        digits += fraction;
+    }
+    if (p != end || digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53)) {
+        return false;
+    }
+    const double v = static_cast<double>(mantissa) / PowersOfTen[fraction];
+    value = negative ? -v : v;
+    return true;
+}
 
 } // namespace rizuzez

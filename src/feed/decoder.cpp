@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "feed/decoder.h"
 
+#include "feed/bytemask.h"
 #include "feed/coord.h"
 #include "feed/settle.h"
 
@@ -24,72 +25,47 @@ std::string_view trimControl(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-// Fields of the working text (the line from its fifth character, at most 255 characters,
-// with one comma appended; the end of the text stands for that comma). Text after the last
-// comma is never a field. Commas are found sixteen bytes at a time and handed out in order.
-class FieldReader {
-public:
-    explicit FieldReader(std::string_view work) : m_work(work) {}
-    std::string_view nextField() {
-        if (m_pos > m_work.size()) {
-            return {};
-        }
-        const std::size_t comma = nextComma();
-        const std::string_view field = m_work.substr(m_pos, comma - m_pos);
-        m_pos = comma + 1;
-        return trimControl(field);
-    }
-    void skip(int n) {
-        for (int i = 0; i < n && m_pos <= m_work.size(); ++i) {
-            m_pos = nextComma() + 1;
-        }
-    }
-
-private:
-    // The next comma not handed out yet, or the end of the text.
-    std::size_t nextComma() {
-        while (m_mask == 0) {
-            if (m_next >= m_work.size()) {
-                return m_work.size();
-            }
-            m_block = m_next;
-            m_mask = commaMask(m_work.data() + m_block, m_work.size() - m_block);
-            m_next = m_block + 16;
-        }
-        const std::size_t at = m_block + static_cast<std::size_t>(__builtin_ctz(m_mask));
-        m_mask &= m_mask - 1;
-        return at;
-    }
-
-    // Bit i set where p[i] is a comma, for the first min(16, n) bytes. The last bytes of the
-    // text, fewer than 16, are copied into a block of their own: never read beyond the text.
-    static unsigned commaMask(const char* p, std::size_t n) {
-#if defined(__SSE2__)
-        alignas(16) char tail[16] = {};
-        if (n < 16) {
-            std::memcpy(tail, p, n);
-            p = tail;
-        }
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(','))));
-#else
-        unsigned mask = 0;
-        for (std::size_t i = 0; i < n && i < 16; ++i) {
-            mask |= static_cast<unsigned>(p[i] == ',') << i;
-        }
-        return mask;
-#endif
-    }
-
-    std::string_view m_work;
-    std::size_t m_pos = 0;   // start of the next field
-    std::size_t m_block = 0; // start of the block m_mask describes
-    std::size_t m_next = 0;  // start of the next block to scan
-    unsigned m_mask = 0;     // commas of the current block not handed out yet
+// The fields of a line that a position needs. The working text is the line from its fifth
+// character, at most 255 characters, with one comma appended (the end of the text stands for
+// it); fields are the pieces each comma ends, without the blanks and control characters around
+// them. A field beyond the appended comma is empty.
+struct PositionFields {
+    std::string_view type, modeS, altitude, lat, lon; // its fields 0, 3, 10, 13 and 14
 };
 
+PositionFields positionFields(std::string_view line) {
+    constexpr int Needed = 15; // the commas that end fields 0..14
+    const std::string_view work = line.size() > 4 ? line.substr(4, 255) : std::string_view{};
+    const char* const begin = work.data();
+    const std::size_t size = work.size();
+    std::size_t comma[Needed + 1];
+    int found = 0;
+    // Sixteen bytes at a time, up to the last comma needed (about byte 95 of a position).
+    for (std::size_t at = 0; at < size && found < Needed; at += 16) {
+        for (std::uint64_t m = byteMask16(begin + at, begin + size, ','); m != 0 && found < Needed;
+             m &= m - 1) {
+            comma[found++] = at + static_cast<std::size_t>(__builtin_ctzll(m));
+        }
+    }
+    comma[found] = size; // the appended comma
+    auto field = [&](int k) {
+        if (k > found) {
+            return std::string_view{};
+        }
+        const std::size_t from = k == 0 ? 0 : comma[k - 1] + 1;
+        return trimControl(std::string_view(begin + from, comma[k] - from));
+    };
+    return {field(0), field(3), field(10), field(13), field(14)};
+}
+
+// A number field: the plain form read in place, anything else by the general parser.
+double fieldNumber(std::string_view text, char decimalSeparator) {
+    double v;
+    return parsePlainDecimal(text, decimalSeparator, v) ? v : parseDecimal(text, decimalSeparator);
+}
+
 // Most lines are other kinds of messages, with their type as one digit and a comma: the very
-// field decodeLine's reader would find, dropped before setting the reader up.
+// type field positionFields would find, dropped before any field is looked for.
 bool otherMessageType(std::string_view line) {
     return line.size() > 5 && line[5] == ',' && line[4] >= '0' && line[4] <= '9' &&
            line[4] != '2' && line[4] != '3';
@@ -176,39 +152,33 @@ void Decoder::decodeLine(std::string_view line) {
     if (otherMessageType(line)) {
         return;
     }
-    FieldReader fields(line.size() > 4 ? line.substr(4, 255) : std::string_view{});
-
-    const std::string_view type = fields.nextField();
-    if (type != "2" && type != "3") {
+    const PositionFields fields = positionFields(line);
+    if (fields.type != "2" && fields.type != "3") {
         return;
     }
     bump(msgsThisSecond);
     bump(totalMsgs);
 
-    fields.skip(2);
-    const std::string_view modeS = fields.nextField();
+    const std::string_view modeS = fields.modeS;
     if (!modeS.empty() && blacklist.contains(modeS)) {
         return;
     }
-
-    fields.skip(6);
-    const std::string_view altText = fields.nextField();
-    fields.skip(2);
-    const std::string_view latText = fields.nextField();
-    const std::string_view lonText = fields.nextField();
+    const std::string_view altText = fields.altitude;
+    const std::string_view latText = fields.lat;
+    const std::string_view lonText = fields.lon;
     if (altText.empty() || latText.empty() || lonText.empty()) {
         return;
     }
 
-    const double lat = parseDecimal(latText, decimalSeparator);
+    const double lat = fieldNumber(latText, decimalSeparator);
     if (lat == InvalidValue || lat == 0.0) {
         return;
     }
-    const double lon = parseDecimal(lonText, decimalSeparator);
+    const double lon = fieldNumber(lonText, decimalSeparator);
     if (lon == InvalidValue || lon == 0.0) {
         return;
     }
-    double alt = parseDecimal(altText, decimalSeparator);
+    double alt = fieldNumber(altText, decimalSeparator);
     if (alt == InvalidValue) {
         return;
     }
@@ -227,7 +197,26 @@ void Decoder::decodeLine(std::string_view line) {
 
     // The course of a position beyond the filter is needed only for the log.
     const bool logging = logIgnored && !ignoredLog.empty();
-    if (DistCourseEstimate e; estimateFirst && m_estimate.estimate(lat, lon, e)) {
+    if (EstimateParts parts; estimateFirst && m_estimate.prepare(lat, lon, parts)) {
+        // Most positions, once the first minutes have filled the table, stay below their cell
+        // and the furthest contact, or lie beyond the filter: proven without arc tangents
+        // where the course is clear (the log, when written, wants the exact figures).
+        double atLeast, atMost;
+        m_estimate.distanceBounds(parts, atLeast, atMost);
+        if (atLeast > filterRange && !logging) {
+            bump(ignoredMsgs);
+            return;
+        }
+        if (int bearing; band >= 0 && atMost <= filterRange && m_estimate.cell(parts, bearing) &&
+                         atMost < m_coverage->table[band][bearing].distance &&
+                         atMost < m_coverage->furthest.distance) {
+            if (m_sink) {
+                m_sink->positionRecorded();
+            }
+            return;
+        }
+        DistCourseEstimate e;
+        m_estimate.finish(parts, e);
         switch (settle(e, filterRange, logging, band, *m_coverage)) {
         case Settled::BeyondFilter:
             bump(ignoredMsgs);

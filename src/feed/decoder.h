@@ -62,8 +62,8 @@ public:
     char decimalSeparator = '.';
 
     // Positions are first settled from a plain-double estimate where it proves the outcome
-    // (feed/settle.h); false computes every position exactly. Results are identical either
-    // way; the switch is for differential checks and benchmarks.
+    // (its distance bounds and cell, then feed/settle.h); false computes every position exactly.
+    // Results are identical either way; the switch is for differential checks and benchmarks.
     bool estimateFirst = true;
 
     // Ignored-message log lines go to this open stream (owned by the caller) instead of

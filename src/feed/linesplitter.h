@@ -3,6 +3,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "feed/bytemask.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -129,21 +131,40 @@ template <typename Emit> void LineSplitter::feed(std::string_view piece, Emit&& 
         p = afterBreak(brk, end);
     }
 
+    // The rest, sixty-four bytes at a time: every line break of a block is found at once, and
+    // the lines are the runs between breaks (a CR LF pair leaves an empty run, skipped). The
+    // masks of up to 4 KB are made in one go.
+    const char* lineStart = p;
+    std::uint64_t masks[64];
     while (p < end) {
-        const char* brk = findLineBreak(p, end);
-        if (brk == end) {
-            appendPending(p, end);
-            return;
+        const auto whole = static_cast<std::size_t>(end - p) / 64;
+        const std::size_t blocks = whole == 0 ? 1 : (whole < 64 ? whole : 64);
+        if (whole == 0) {
+            masks[0] = byteMask64(p, end, '\n', '\r');
+        } else {
+            lineBreakMasks(p, blocks, masks);
         }
-        if (brk != p) {
-            std::size_t n = static_cast<std::size_t>(brk - p);
-            if (n > MaxLine) {
-                n = MaxLine;
-                ++m_truncated;
+        for (std::size_t k = 0; k < blocks; ++k) {
+            const char* const block = p + 64 * k;
+            for (std::uint64_t breaks = masks[k]; breaks != 0; breaks &= breaks - 1) {
+                const char* brk = block + __builtin_ctzll(breaks);
+                if (brk != lineStart) {
+                    std::size_t n = static_cast<std::size_t>(brk - lineStart);
+                    if (n > MaxLine) {
+                        n = MaxLine;
+                        ++m_truncated;
+                    }
+                    emit(std::string_view(lineStart, n));
+                }
+                lineStart = brk + 1;
             }
-            emit(std::string_view(p, n));
         }
-        p = afterBreak(brk, end);
+        p = whole == 0 ? end : p + 64 * blocks;
+    }
+    if (lineStart < end) {
+        appendPending(lineStart, end);
+    } else {
+        m_afterCr = end[-1] == '\r';
     }
 }
 

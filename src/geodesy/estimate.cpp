@@ -52,6 +52,27 @@
 // The estimate declines unless sd >= 1e-6 (the exact distance and course are then far from
 // their failure at d = 0 and d = pi), sigma >= 1e-9, sigma^2 >= 4 Cx and sigma s >= 64u, and
 // unless the station's cos phi1 >= 1e-3 (the exact course has a pole rule of its own).
+//
+// Cell and distance without arc tangents (HomeEstimate::cell). With phi the exact angle of the
+// computed point (x, y) and M the course bound above in radians (courseError / (180 / pi)),
+// the exact course lies within M of phi. Whole degree k takes every course strictly between
+// k - 0.5 and k + 0.5 degrees (k = 360 and k = 0 are both bearing 0), so the cell is k when
+// phi - theta_lo > M and theta_hi - phi > M, theta the half degrees on either side. With r
+// = hypot(x, y), r sin(phi - theta) = y cos theta - x sin theta: if sin(phi - theta_lo) > M and
+// sin(theta_hi - phi) > M, both angles lie in (M, pi) and add up to one degree, so both lie in
+// (M, 1 degree): the cell is proven. The cross products are computed with table values of
+// sin and cos within 16u (a double sine of a double angle below 2 pi, where long double is
+// double) and |x|, |y| <= r: they err by <= 36u r; sd is within 2u r of r. So the test
+//   y cos theta_lo - x sin theta_lo > (M + 64u) sd   (and alike for theta_hi)
+// proves the first; k comes from a rough arc tangent, which the test checks.
+// Distance: for z > 0, atan2(sd, z) = atan(Q), Q = sd / z, and atan(Q) <= atan(q) + u q with q
+// the quotient in doubles. Up to q = 1 (45 degrees) the series of the arc tangent alternates
+// with falling terms, so q - q^3 / 3 <= atan(q) <= q - q^3 / 3 + q^5 / 5, which doubles give
+// within 4u q. By 1. and 2. the exact distance is then at most that sum + 16u q + 163u + 24U / s
+// radians, in miles (with the roundings of the product and of the conversions, 11u relative)
+//   at most (q - q^3 / 3 + q^5 / 5 + 16u q) RadToNm (1 + 16u) + (10800 / pi) (512u + 64U / s),
+//   at least (q - q^3 / 3 - 16u q) RadToNm (1 - 16u) - (10800 / pi) (512u + 64U / s).
+// Beyond 45 degrees the estimate's own distance and bound serve (one arc tangent).
 // tests/estimate_test.cpp holds the bound over millions of random and adversarial points.
 // SPDX-License-Identifier: MIT
 #include "geodesy/estimate.h"
@@ -91,35 +112,112 @@ HomeEstimate::HomeEstimate(double lat, double lon) : m_lon1(lon) {
 }
 
 bool HomeEstimate::estimate(double lat2, double lon2, DistCourseEstimate& out) const {
+    EstimateParts parts;
+    if (!prepare(lat2, lon2, parts)) {
+        return false;
+    }
+    finish(parts, out);
+    return true;
+}
+
+bool HomeEstimate::prepare(double lat2, double lon2, EstimateParts& p) const {
     if (!m_usable || !(std::fabs(lat2) <= 90.0) || !(std::fabs(lon2) <= 360.0)) {
         return false;
     }
     double sinPhi2, cosPhi2, sinDl, cosDl;
     sinCos(lat2 * DegToRad, sinPhi2, cosPhi2);
     sinCos((lon2 - m_lon1) * DegToRad, sinDl, cosDl);
-    const double y = sinDl * cosPhi2;
+    p.y = sinDl * cosPhi2;
     const double t = cosPhi2 * cosDl;
-    const double x = m_cosPhi1 * sinPhi2 - m_sinPhi1 * t;
-    const double z = m_sinPhi1 * sinPhi2 + m_cosPhi1 * t;
-    const double sd = std::sqrt(x * x + y * y);
-    if (!(sd >= MinSinD)) {
+    p.x = m_cosPhi1 * sinPhi2 - m_sinPhi1 * t;
+    p.z = m_sinPhi1 * sinPhi2 + m_cosPhi1 * t;
+    p.sd = std::sqrt(p.x * p.x + p.y * p.y);
+    if (!(p.sd >= MinSinD)) {
         return false;
     }
-    const double s = sd - 128.0 * Ud;
-    const double courseOwn = 128.0 * Ud / s + 16.0 * Ud;
-    const double sigma = std::fabs(y) / sd - courseOwn - 256.0 * Ud / s;
-    const double cx = (100.0 * Ud + 64.0 * Ul / s) / (s * (m_cosPhi1 - 8.0 * Ud)) + 2.0 * Ud;
-    if (!(sigma >= 1e-9) || sigma * sigma < 4.0 * cx || sigma * s < 64.0 * Ud) {
-        return false;
-    }
+    p.s = p.sd - 128.0 * Ud;
+    p.courseOwn = 128.0 * Ud / p.s + 16.0 * Ud;
+    p.sigma = std::fabs(p.y) / p.sd - p.courseOwn - 256.0 * Ud / p.s;
+    p.cx = (100.0 * Ud + 64.0 * Ul / p.s) / (p.s * (m_cosPhi1 - 8.0 * Ud)) + 2.0 * Ud;
+    return p.sigma >= 1e-9 && p.sigma * p.sigma >= 4.0 * p.cx && p.sigma * p.s >= 64.0 * Ud;
+}
 
-    out.distance = std::atan2(sd, z) * RadToNm;
-    out.distanceError = RadToNm * (512.0 * Ud + 64.0 * Ul / s) + 4.0 * Ud * out.distance;
-    const double c = std::atan2(y, x) * RadToDeg;
+namespace {
+
+// Radians of the course bound, before its conversion to degrees.
+double courseBound(const EstimateParts& p) {
+    return p.courseOwn + (2.0 * p.cx + 4.0 * Ul) / p.sigma + 40.0 * Ud * (1.0 + 1.0 / p.s);
+}
+
+double distanceBound(const EstimateParts& p, double distance) {
+    return RadToNm * (512.0 * Ud + 64.0 * Ul / p.s) + 4.0 * Ud * distance;
+}
+
+// sin and cos of every half degree (2 h - 1) / 2 degrees, h = 0..361: the edges of the cells.
+struct HalfDegrees {
+    double sin[362], cos[362];
+    HalfDegrees() {
+        for (int h = 0; h < 362; ++h) {
+            const long double a =
+                (2.0L * h - 1.0L) * 3.141592653589793238462643383279502884L / 360.0L;
+            sin[h] = static_cast<double>(std::sin(a));
+            cos[h] = static_cast<double>(std::cos(a));
+        }
+    }
+};
+const HalfDegrees Edges;
+
+// Arc tangent of 0 <= a <= 1 within about 1e-5 (Abramowitz and Stegun 4.4.49): only to pick
+// the cell to check.
+double roughAtan(double a) {
+    const double a2 = a * a;
+    return a *
+           (0.9998660 + a2 * (-0.3302995 + a2 * (0.1801410 + a2 * (-0.0851330 + a2 * 0.0208351))));
+}
+
+} // namespace
+
+void HomeEstimate::finish(const EstimateParts& p, DistCourseEstimate& out) const {
+    out.distance = std::atan2(p.sd, p.z) * RadToNm;
+    out.distanceError = distanceBound(p, out.distance);
+    const double c = std::atan2(p.y, p.x) * RadToDeg;
     out.course = c < 0.0 ? c + 360.0 : c;
-    out.courseError =
-        RadToDeg * (courseOwn + (2.0 * cx + 4.0 * Ul) / sigma + 40.0 * Ud * (1.0 + 1.0 / s)) +
-        2880.0 * Ud;
+    out.courseError = RadToDeg * courseBound(p) + 2880.0 * Ud;
+}
+
+void HomeEstimate::distanceBounds(const EstimateParts& p, double& atLeast, double& atMost) const {
+    const double q = p.sd / p.z;
+    if (p.z > 0.0 && q <= 1.0) {
+        const double q2 = q * q;
+        const double cubic = q * q2 / 3.0;
+        const double low = (q - cubic - 16.0 * Ud * q) * RadToNm;
+        const double high = (q - cubic + q * q2 * q2 / 5.0 + 16.0 * Ud * q) * RadToNm;
+        atLeast = low - 16.0 * Ud * low - distanceBound(p, 0.0);
+        atMost = high + 16.0 * Ud * high + distanceBound(p, 0.0);
+    } else { // beyond 45 degrees: the estimate's own distance and bound
+        const double d = std::atan2(p.sd, p.z) * RadToNm;
+        atLeast = d - distanceBound(p, d);
+        atMost = d + distanceBound(p, d);
+    }
+}
+
+bool HomeEstimate::cell(const EstimateParts& p, int& bearing) const {
+    // The rough course, in degrees, from its octant.
+    const double ax = std::fabs(p.x), ay = std::fabs(p.y);
+    double c = ay <= ax ? roughAtan(ay / ax) : Pi / 2 - roughAtan(ax / ay);
+    c = p.x < 0.0 ? Pi - c : c;
+    c = p.y < 0.0 ? 2 * Pi - c : c;
+    const int k = static_cast<int>(c * RadToDeg + 0.5); // 0..360
+    if (k < 0 || k > 360) {
+        return false;
+    }
+    const double margin = (courseBound(p) + (2880.0 / RadToDeg + 64.0) * Ud) * p.sd;
+    const double fromLow = p.y * Edges.cos[k] - p.x * Edges.sin[k];
+    const double toHigh = p.x * Edges.sin[k + 1] - p.y * Edges.cos[k + 1];
+    if (!(fromLow > margin && toHigh > margin)) {
+        return false;
+    }
+    bearing = k == 360 ? 0 : k;
     return true;
 }
 

@@ -13,12 +13,33 @@ struct DistCourseEstimate {
     double courseError = 0.0;   // degrees: |exact course - course| <= courseError
 };
 
+// The target seen from the station before any arc tangent: the direction's components and the
+// terms of the error bound (estimate.cpp). Filled by HomeEstimate::prepare.
+struct EstimateParts {
+    double x = 0.0, y = 0.0, z = 0.0; // north, east, up; sd = hypot(x, y)
+    double sd = 0.0, s = 0.0;         // sin d and a lower bound of it
+    double courseOwn = 0.0, sigma = 0.0, cx = 0.0;
+};
+
 // Estimates from a fixed station (decimal degrees, east positive), at a fraction of the cost
 // of the extended computation. The bound is derived in estimate.cpp.
 class HomeEstimate {
 public:
     HomeEstimate() = default; // no station: every estimate declines
     HomeEstimate(double lat, double lon);
+
+    // estimate() in two steps: prepare declines exactly where estimate does; finish gives the
+    // very estimate. Between them, distanceBounds() and cell() may settle the common cases
+    // without arc tangents.
+    bool prepare(double lat2, double lon2, EstimateParts& parts) const;
+    void finish(const EstimateParts& parts, DistCourseEstimate& out) const;
+
+    // From prepared parts: bounds (NM) of the exact distance, from a short series up to 45
+    // degrees, beyond from the estimate.
+    void distanceBounds(const EstimateParts& parts, double& atLeast, double& atMost) const;
+    // The bearing cell (0..359, bearingCell's rule) of the exact course, where the prepared
+    // parts prove it without arc tangents; false where the course lies too near a half degree.
+    bool cell(const EstimateParts& parts, int& bearing) const;
 
     // true with out filled in, or false where no bound can be given: the target within about
     // 0.0035 NM of the station or of its antipode, nearly due north or south of it (where the
