@@ -234,6 +234,15 @@ TEST(CliCompare, FiguresPictureAndMap) {
     const auto missing = runCli(dir, {"compare", "--data-dir", data, "2024-05-01", "nope"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("no plot 'nope'"), std::string::npos) << missing.err;
+
+    fs::remove(geo);
+    const auto offEarth = runCli(dir, {"compare", "--data-dir", data, "--geojson", geo, "--lat",
+                                       "148.5", "--lon", "2.3", "2024-05-01", "2024-05-02.13-00"});
+    EXPECT_EQ(offEarth.status, 2);
+    EXPECT_NE(offEarth.err.find("the station latitude '148.5' from --lat/--lon is not a latitude"),
+              std::string::npos)
+        << offEarth.err;
+    EXPECT_FALSE(fs::exists(geo));
 }
 
 TEST(CliHistory, ListCsvAndChart) {

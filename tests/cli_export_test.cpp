@@ -630,6 +630,10 @@ TEST_F(CliExport, StationPositionFromTheSettings) {
          "did not record"},
         {"not_a_latitude", "[homestation]\nlatitude=north\nlongitude=0\n", nullptr, 2,
          "is not a latitude"},
+        // As the window writes it on a desktop whose decimal mark is ",".
+        {"decimal_comma", "[homestation]\nlatitude=34,55\nlongitude=135,79\n", nullptr, 0, ""},
+        {"beyond_the_pole", "[homestation]\nlatitude=95\nlongitude=0\n", nullptr, 2,
+         "is not a latitude in decimal degrees (-90 to 90)"},
     };
     for (const Case& c : cases) {
         fs::remove(ini);

@@ -15,6 +15,7 @@
 
 using namespace rizuzez;
 using namespace rizuzez::testing;
+using namespace std::string_literals;
 
 namespace {
 
@@ -39,14 +40,8 @@ auto port(std::int32_t p) {
     };
 }
 
-AutoSaveSettings radio(bool none, bool h1, bool h6, bool h12, bool h24) {
-    AutoSaveSettings a;
-    a.Noautosave1 = none;
-    a.Saveevery1hour1 = h1;
-    a.Saveevery6hours1 = h6;
-    a.Saveevery12hours1 = h12;
-    a.Saveevery24hours1 = h24;
-    return a;
+auto period(AutoSavePeriod p) {
+    return [p](Settings& s) { s.autoSave.period = p; };
 }
 
 const std::string LongText(3000, 'x');
@@ -102,14 +97,15 @@ const ReadCase ReadCases[] = {
     {"BandAboveBar", "[display]\nband=7\n", nullptr},
     {"BandBelowBar", "[display]\nband=-1\n", [](Settings& s) { s.band = 0; }},
     {"BandOne", "[display]\nband=1\n", [](Settings& s) { s.band = 1; }},
-    {"OneHour", "[auto]\nevery1hr=1\n",
-     [](Settings& s) { s.autoSave = radio(false, true, false, false, false); }},
+    {"OneHour", "[auto]\nevery1hr=1\n", period(AutoSavePeriod::OneHour)},
     {"SixAndTwentyFourHours", "[auto]\nevery6hrs=1\nevery24hrs=1\n",
-     [](Settings& s) { s.autoSave = radio(false, false, false, false, true); }},
+     period(AutoSavePeriod::TwentyFourHours)},
     {"NothingChecked", "[auto]\nnoauto=0\nevery1hr=0\nevery6hrs=0\nevery12hrs=0\nevery24hrs=0\n",
-     [](Settings& s) { s.autoSave = radio(false, false, false, false, false); }},
-    {"NoautoZeroAlone", "[auto]\nnoauto=0\n",
-     [](Settings& s) { s.autoSave = radio(false, false, false, false, false); }},
+     period(AutoSavePeriod::EveryPass)},
+    {"NoautoZeroAlone", "[auto]\nnoauto=0\n", period(AutoSavePeriod::EveryPass)},
+    // An open header ends at its line, as the writer ends it: "[auto" is no section.
+    {"OpenHeaderEndsAtItsLine", "[\n[auto]\nnoauto=0\nevery1hr=1\n",
+     period(AutoSavePeriod::OneHour)},
     {"IntervalZeroKeepsNoauto", "[auto]\nnoauto=1\nevery12hrs=0\n", nullptr},
     {"NoautoWordIsDefault", "[auto]\nnoauto=no\n", nullptr},
     {"Options", "[auto]\nsaveplotfile=0\nsaveoutfile=0\nclearonsave=1\n",
@@ -189,7 +185,7 @@ Settings sampleSettings() {
     s.logfile = true;
     s.displayRange = 120;
     s.band = 2;
-    s.autoSave = radio(false, false, true, false, false);
+    s.autoSave.period = AutoSavePeriod::SixHours;
     s.autoSave.outline = false;
     s.autoSave.clearAfter = true;
     s.reconnect = true;
@@ -235,6 +231,88 @@ TEST(Config, WritesTheTableInOrderWithoutNoauto) {
     Settings expected = sampleSettings();
     expected.telnetPort = 30104;
     EXPECT_EQ(readSettings(ini.string()).settings, expected);
+}
+
+TEST(Config, WritesTheDefaultsAsEver) {
+    TempDir dir;
+    const fs::path ini = dir.path() / "rizuzez.ini";
+    ASSERT_TRUE(writeSettings(ini.string(), Settings{}).ok);
+    EXPECT_EQ(readFile(ini), "[telnet]\n"
+                             "ip=127.0.0.1\n"
+                             "port=30003\n"
+                             "\n\n"
+                             "[window]\n"
+                             "top=100\n"
+                             "left=100\n"
+                             "\n\n"
+                             "[homestation]\n"
+                             "latitude=\n"
+                             "longitude=\n"
+                             "\n\n"
+                             "[filter]\n"
+                             "range=0\n"
+                             "logfile=0\n"
+                             "\n\n"
+                             "[display]\n"
+                             "range=240\n"
+                             "band=4\n"
+                             "\n\n"
+                             "[auto]\n"
+                             "every1hr=0\n"
+                             "every6hrs=0\n"
+                             "every12hrs=0\n"
+                             "every24hrs=0\n"
+                             "saveplotfile=1\n"
+                             "saveoutfile=1\n"
+                             "clearonsave=0\n"
+                             "\n\n"
+                             "[feed]\n"
+                             "reconnect=0\n");
+    EXPECT_EQ(readSettings(ini.string()).settings, Settings{});
+}
+
+// Every key holds a value other than its default here (the radio group's items, of which one
+// is checked at a time, in the test below), so a key read under one name and written under
+// another, or not written at all, cannot pass the round trip.
+TEST(Config, EveryKeyRoundTrips) {
+    Settings s = sampleSettings();
+    s.telnetPort = 30104; // as the port box reads
+    s.autoSave.plotFiles = false;
+    s.horizonFile = "/srv/horizon.json";
+    const Settings defaults;
+    for (const ConfigKey& k : configKeys()) {
+        if (std::holds_alternative<ConfigKey::PeriodItem>(k.field)) {
+            continue;
+        }
+        EXPECT_NE(k.text(s), k.text(defaults)) << k.section << "/" << k.key;
+    }
+    TempDir dir;
+    const fs::path ini = dir.path() / "rizuzez.ini";
+    ASSERT_TRUE(writeSettings(ini.string(), s).ok);
+    EXPECT_EQ(readSettings(ini.string()).settings, s);
+}
+
+TEST(Config, EveryAutoSavePeriodRoundTripsButNoneChecked) {
+    using enum AutoSavePeriod;
+    // "noauto" is never written: a file the program wrote with no item checked reads as
+    // "No auto save".
+    const std::pair<AutoSavePeriod, AutoSavePeriod> cases[] = {
+        {Off, Off},
+        {OneHour, OneHour},
+        {SixHours, SixHours},
+        {TwelveHours, TwelveHours},
+        {TwentyFourHours, TwentyFourHours},
+        {EveryPass, Off},
+    };
+    for (const auto& [written, read] : cases) {
+        TempDir dir;
+        const fs::path ini = dir.path() / "rizuzez.ini";
+        Settings s;
+        s.autoSave.period = written;
+        ASSERT_TRUE(writeSettings(ini.string(), s).ok);
+        EXPECT_EQ(readSettings(ini.string()).settings.autoSave.period, read)
+            << static_cast<int>(written);
+    }
 }
 
 TEST(Config, TheoreticalRangeFileIsWrittenOnceChosen) {
@@ -325,6 +403,84 @@ TEST(Config, AnUnclosedSectionHeaderIsClosedAndTheFileStaysTheSame) {
     Settings expected = sampleSettings();
     expected.telnetPort = 30104; // the port box as written, read back as START's port
     EXPECT_EQ(readSettings(ini.string()).settings, expected);
+}
+
+// Files the settings writer must write back the same way every time: written once, read and
+// written again, the bytes stay and so do the settings.
+struct StableCase {
+    const char* name;
+    std::string ini;
+};
+
+const StableCase StableCases[] = {
+    // A nameless header with nothing under it used to leave a blank separator on the first
+    // write that the second write no longer found.
+    {"NamelessHeaderLast", "[telnet]\nport=30104\n[]\n"},
+    {"BlankNameBetweenSections", "[telnet]\nport=30104\n[ ]\n[mine]\nx=1\n"},
+    {"NamelessHeaderWithKeys", "[telnet]\nport=30104\n[]\nx=1\n"},
+    {"NamelessHeaderWithComment", "[telnet]\nport=30104\n; why\n[]\n"},
+    // SimpleIni ends a line at a lone CR too: the open header is closed there.
+    {"OpenHeaderEndedByACarriageReturn", "; mine\r\n[mine\r\fx = 0\r\n[telnet]\r\nport=30104\r\n"},
+    // SimpleIni takes a comment for the file's own only at the very start of the text.
+    {"CommentsOnly", "; a\n\n; b"},
+    {"IndentedCommentsOnlyAfterASignature", "\xEF\xBB\xBF ;c\r\n\t# d\r\n"},
+    {"BlankLinesBeforeTheFirstComment", "\n  ; c\n[mine]\nx=1\n"},
+    {"SignatureThenABlankLine", "\xEF\xBB\xBF\n; c\n[mine]\nx=1\n"},
+    // SimpleIni writes a blank line before a key's comment; at the start of the file, that
+    // blank line used to be stripped on the next write and the comment read as the file's own.
+    {"CommentedKeyBeforeTheFirstHeader", "no value here\n; c\nx=1\n[telnet]\nport=30104\n"},
+    // A NUL byte ends the text: what follows is neither read nor written back.
+    {"NulEndsTheText", "[telnet]\nport=30104\n\0\n; after\n[mine]\nx=1\n"s},
+    // As the fuzzer found it: stray bytes, a header run on after its bracket, a nameless one
+    // and NUL bytes.
+    {"FuzzerFinding", "[telnet]\n"
+                      "ip=127.0.0.1\n"
+                      "port=30003\n"
+                      "[window]\n"
+                      "top=10\n"
+                      "l\x9B\x99\x8B\xBF"
+                      "20\n"
+                      "[homestation][filtns\n"
+                      "lat)tuee=52.3\n"
+                      "longitude=4.76\n"
+                      "[]ge=\0\0\0\0gfotffle=1\n"
+                      "saveoutfile=0\n"
+                      "clearonsave=0\n"
+                      "[fee\xFF]\n"
+                      "rec+onnect=1\n"s},
+};
+
+void PrintTo(const StableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConfigStable : public ::testing::TestWithParam<StableCase> {};
+
+TEST_P(ConfigStable, SecondWriteGivesTheSameBytes) {
+    TempDir dir;
+    const fs::path ini = dir.path() / "rizuzez.ini";
+    writeFile(ini, GetParam().ini);
+    const Settings first = readSettings(ini.string()).settings;
+    ASSERT_TRUE(writeSettings(ini.string(), first).ok);
+    const std::string once = readFile(ini);
+    EXPECT_EQ(readSettings(ini.string()).settings, first);
+    ASSERT_TRUE(writeSettings(ini.string(), first).ok);
+    EXPECT_EQ(readFile(ini), once);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ConfigStable, ::testing::ValuesIn(StableCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Config, WhatFollowsANulIsNotRead) {
+    TempDir dir;
+    const fs::path ini = dir.path() / "rizuzez.ini";
+    writeFile(ini, "[telnet]\nport=30104\n\0[telnet]\nip=10.0.0.9\n"s);
+    const Settings s = readSettings(ini.string()).settings;
+    EXPECT_EQ(s.telnetPort, 30104);
+    EXPECT_EQ(s.ip, "127.0.0.1");
+    ASSERT_TRUE(writeSettings(ini.string(), s).ok);
+    EXPECT_EQ(readFile(ini).find('\0'), std::string::npos);
+    EXPECT_EQ(readFile(ini).find("10.0.0.9"), std::string::npos);
 }
 
 TEST(Config, WritesThroughASymbolicLink) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 using namespace rizuzez;
 
 namespace {
@@ -46,5 +49,36 @@ TEST_P(Coord, Reads) {
 
 INSTANTIATE_TEST_SUITE_P(ParseDecimal, Coord, ::testing::ValuesIn(Cases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A station's latitude and longitude: a number, and within 90 or 180 degrees either way.
+TEST(Coordinate, TheLimitsOfEachAxis) {
+    using enum CoordinateAxis;
+    struct Row {
+        const char* text;
+        CoordinateAxis axis;
+        char sep;
+        std::optional<double> expected;
+    };
+    const Row rows[] = {
+        {"90", Latitude, '.', 90.0},
+        {"-90", Latitude, '.', -90.0},
+        {"90.000001", Latitude, '.', std::nullopt},
+        {"-91", Latitude, '.', std::nullopt},
+        {"91", Longitude, '.', 91.0},
+        {"-180", Longitude, '.', -180.0},
+        {"180.5", Longitude, '.', std::nullopt},
+        {"51,5", Latitude, ',', 51.5},
+        {"51,5", Latitude, '.', std::nullopt},
+        {"north", Latitude, '.', std::nullopt},
+        {"", Longitude, '.', std::nullopt},
+        {"1e400", Longitude, '.', std::nullopt},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(parseCoordinate(r.text, r.axis, r.sep), r.expected) << r.text;
+    }
+    EXPECT_TRUE(onEarth(-90.0, 180.0));
+    EXPECT_FALSE(onEarth(std::nan(""), 0.0));
+    EXPECT_FALSE(onEarth(0.0, -180.5));
+}
 
 } // namespace

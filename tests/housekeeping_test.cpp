@@ -19,20 +19,22 @@ using namespace rizuzez::testing;
 
 namespace {
 
+constexpr int NoAutoSave = -1;
+constexpr int NoInterval = 0; // neither "No auto save" nor an interval checked
+
 AutoSaveSettings every(int hours, bool plot = true, bool out = true, bool clear = false) {
     AutoSaveSettings a;
-    a.Noautosave1 = hours < 0;
-    a.Saveevery1hour1 = hours == 1;
-    a.Saveevery6hours1 = hours == 6;
-    a.Saveevery12hours1 = hours == 12;
-    a.Saveevery24hours1 = hours == 24;
+    a.period = hours == NoAutoSave ? AutoSavePeriod::Off
+               : hours == 1        ? AutoSavePeriod::OneHour
+               : hours == 6        ? AutoSavePeriod::SixHours
+               : hours == 12       ? AutoSavePeriod::TwelveHours
+               : hours == 24       ? AutoSavePeriod::TwentyFourHours
+                                   : AutoSavePeriod::EveryPass;
     a.plotFiles = plot;
     a.outline = out;
     a.clearAfter = clear;
     return a;
 }
-constexpr int NoAutoSave = -1;
-constexpr int NoInterval = 0; // neither "No auto save" nor an interval checked
 
 class Housekeeping : public ::testing::Test {
 protected:
@@ -258,7 +260,7 @@ TEST_P(HousekeepingDue, SavesOnlyWhenStrictlyLaterThanNextAutoSave) {
     LocalDateTime after = c.passAt;
     after = fromDays(toDays(after) + 90.0 / 86400.0);
     EXPECT_EQ(fromDays(station.schedule.nextAutoSave),
-              fromDays(toDays(after) + autoSaveIntervalDays(every(c.hours))));
+              fromDays(toDays(after) + autoSaveIntervalDays(every(c.hours).period)));
     EXPECT_EQ(r.panel4, c.panel4);
     EXPECT_FALSE(r.cleared);
     EXPECT_EQ(station.coverage.table[0][45].distance, 150.0);

@@ -105,8 +105,7 @@ TEST_F(Service, TelnetBytesAreStrippedAndAnswered) {
 
 TEST_F(Service, HourlySaveWritesAndClearsAndTellsIt) {
     ServiceSettings settings;
-    settings.autoSave.Noautosave1 = false;
-    settings.autoSave.Saveevery1hour1 = true;
+    settings.autoSave.period = AutoSavePeriod::OneHour;
     settings.autoSave.clearAfter = true;
     int outlines = 0;
     settings.exportOutline = [&outlines] { return ++outlines > 0; };

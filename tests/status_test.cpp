@@ -91,13 +91,9 @@ struct PanelCase {
     AutoSavePanels panels;
 };
 
-AutoSaveSettings interval(int which, bool plot, bool out, bool clear) {
+AutoSaveSettings interval(AutoSavePeriod period, bool plot, bool out, bool clear) {
     AutoSaveSettings s;
-    s.Noautosave1 = which == 0;
-    s.Saveevery1hour1 = which == 1;
-    s.Saveevery6hours1 = which == 6;
-    s.Saveevery12hours1 = which == 12;
-    s.Saveevery24hours1 = which == 24;
+    s.period = period;
     s.plotFiles = plot;
     s.outline = out;
     s.clearAfter = clear;
@@ -105,17 +101,19 @@ AutoSaveSettings interval(int which, bool plot, bool out, bool clear) {
 }
 
 TEST(Status, AutoSavePanels) {
-    AutoSaveSettings twoChecked = interval(6, false, false, false);
-    twoChecked.Saveevery24hours1 = true;
+    using enum AutoSavePeriod;
     const PanelCase cases[] = {
         {"defaults", AutoSaveSettings{}, {"AUTO OFF", "PLOT", "OUT", ""}},
-        {"one_hour_clear", interval(1, true, true, true), {"AUTO 1HR", "PLOT", "OUT", "CLR"}},
-        {"six_hours_nothing", interval(6, false, false, false), {"AUTO 6HRS", "", "", ""}},
-        {"twelve_hours_out", interval(12, false, true, false), {"AUTO 12HRS", "", "OUT", ""}},
-        {"twenty_four_plot", interval(24, true, false, true), {"AUTO 24HRS", "PLOT", "", "CLR"}},
-        {"first_checked_wins", twoChecked, {"AUTO 6HRS", "", "", ""}},
+        {"one_hour_clear", interval(OneHour, true, true, true), {"AUTO 1HR", "PLOT", "OUT", "CLR"}},
+        {"six_hours_nothing", interval(SixHours, false, false, false), {"AUTO 6HRS", "", "", ""}},
+        {"twelve_hours_out",
+         interval(TwelveHours, false, true, false),
+         {"AUTO 12HRS", "", "OUT", ""}},
+        {"twenty_four_plot",
+         interval(TwentyFourHours, true, false, true),
+         {"AUTO 24HRS", "PLOT", "", "CLR"}},
         {"none_checked_keeps_panel0",
-         interval(-1, true, true, false),
+         interval(EveryPass, true, true, false),
          {std::nullopt, "PLOT", "OUT", ""}},
     };
     for (const PanelCase& c : cases) {

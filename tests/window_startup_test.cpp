@@ -331,8 +331,7 @@ TEST_F(Startup, ClosingWhileRunningWritesTheSettingsAndThePlot) {
     EXPECT_EQ(back.displayRange, 180);
     EXPECT_EQ(back.band, 1);
     EXPECT_EQ(back.filterIndex, 3);
-    EXPECT_TRUE(back.autoSave.Saveevery12hours1);
-    EXPECT_FALSE(back.autoSave.Noautosave1);
+    EXPECT_EQ(back.autoSave.period, AutoSavePeriod::TwelveHours);
     EXPECT_EQ(back.latitude, "37.50");
 
     const Coverage loaded = loadDefault(dataDir());

@@ -340,14 +340,18 @@ TEST_F(Layout, IntervalItemsAreOneRadioGroupAndPanelsFollowTheMarks) {
     form->clear2->trigger();
     EXPECT_EQ(form->AutoSaveStatusBar->text(3), "");
     const AutoSaveSettings s = form->autoSaveSettings();
-    EXPECT_TRUE(s.Saveevery6hours1);
+    EXPECT_EQ(s.period, AutoSavePeriod::SixHours);
     EXPECT_FALSE(s.plotFiles);
 
-    // As a configuration may leave them: no interval checked at all.
+    // As a configuration may leave them: no item of the group checked at all.
     AutoSaveSettings none = s;
-    none.Saveevery6hours1 = false;
+    none.period = AutoSavePeriod::EveryPass;
     none.clearAfter = true;
     form->setAutoSaveSettings(none);
+    for (QAction* item : {form->Noautosave1, form->Saveevery1hour1, form->Saveevery6hours1,
+                          form->Saveevery12hours1, form->Saveevery24hours1}) {
+        EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+    }
     EXPECT_EQ(form->autoSaveSettings(), none);
     form->Saveevery12hours1->trigger(); // the group is exclusive again
     EXPECT_TRUE(form->Saveevery12hours1->isChecked());

@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How many times at most the settings are rendered into their own rendering (writeSettings).
+constexpr int MaxRenderings = 4;
+
 // A configuration file larger than this is not a configuration file.
 constexpr std::uintmax_t MaxIniFileBytes = 4u << 20;
 
@@ -46,7 +49,32 @@ IniFileState readWholeFile(const std::string& path, std::string& out) {
         return IniFileState::Unreadable;
     }
     out = ss.str();
+    // A NUL byte ends the text (the parser stops there; a power cut can leave a file's last
+    // blocks zeroed): what follows is neither read nor written back.
+    if (const auto nul = out.find('\0'); nul != std::string::npos) {
+        out.resize(nul);
+    }
     return IniFileState::Read;
+}
+
+// A section header without its closing bracket ("[mine") makes SimpleIni read the name on
+// across the line break ("[" over "[auto]" names a section "[auto") and write it back with a
+// line more each time. Closing it, in the reader as in the writer, keeps the file as the
+// operator meant it, read as it is written, and stable from one write to the next. Lines end
+// where SimpleIni ends them: at a CR as well as at an LF.
+void closeOpenSectionHeaders(std::string& data) {
+    for (std::size_t start = 0; start < data.size();) {
+        std::size_t end = data.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            end = data.size();
+        }
+        const std::size_t first = data.find_first_not_of(" \t", start);
+        if (first < end && data[first] == '[' && data.find(']', first) >= end) {
+            data.insert(end, 1, ']');
+            ++end;
+        }
+        start = end + 1;
+    }
 }
 
 // One opened ini file with the reading rules of the program.
@@ -55,6 +83,7 @@ public:
     explicit IniReader(const std::string& path) {
         std::string data;
         m_state = readWholeFile(path, data);
+        closeOpenSectionHeaders(data); // as the writer reads the file
         if (m_state == IniFileState::Read && m_ini.LoadData(data.data(), data.size()) < 0) {
             m_ini.Reset();
             m_state = IniFileState::Unreadable;
@@ -69,60 +98,32 @@ public:
         }
         return std::string(v);
     }
-    std::string text(const char* section, const char* key, const std::string& def) const {
-        std::string v = raw(section, key).value_or(def);
-        if (v.size() > MaxIniText) {
-            v.resize(MaxIniText);
-        }
-        return v;
-    }
-    std::int32_t integer(const char* section, const char* key, std::int32_t def) const {
-        const auto v = raw(section, key);
-        return v ? parseIniInteger(*v).value_or(def) : def;
-    }
-    bool boolean(const char* section, const char* key, bool def) const {
-        const auto v = raw(section, key);
-        return v ? parseIniBool(*v).value_or(def) : def;
-    }
 
 private:
     CSimpleIniA m_ini; // section and key names match without regard to case
     IniFileState m_state = IniFileState::Missing;
 };
 
-// The radio group: checking one item unchecks the other four; unchecking touches none.
-void setRadio(AutoSaveSettings& a, bool AutoSaveSettings::*item, bool checked) {
-    if (checked) {
-        a.Noautosave1 = a.Saveevery1hour1 = a.Saveevery6hours1 = a.Saveevery12hours1 =
-            a.Saveevery24hours1 = false;
-    }
-    a.*item = checked;
-}
-
 bool isBlankOrComment(std::string_view line) {
     const auto b = line.find_first_not_of(" \t\r\n");
     return b == std::string_view::npos || line[b] == ';' || line[b] == '#';
 }
 
-// A section header without its closing bracket ("[mine") makes SimpleIni read the name on
-// across the line break and write it back with a line more each time. Closing it keeps the
-// file as the operator meant it and stable from one write to the next.
-void closeOpenSectionHeaders(std::string& data) {
-    for (std::size_t start = 0; start < data.size();) {
-        std::size_t end = data.find('\n', start);
-        if (end == std::string::npos) {
-            end = data.size();
+// A nameless header ("[]") gives the keys under it to the nameless section that holds the keys
+// above the first header, which is written first and without a header. With neither a key nor
+// a comment under it, that section would be written as a blank separator alone, which the
+// next read no longer sees: the file would change from one write to the next.
+void dropEmptyNamelessSection(CSimpleIniA& ini) {
+    if (ini.GetSectionSize("") != 0) {
+        return;
+    }
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    for (const CSimpleIniA::Entry& section : sections) {
+        if (*section.pItem == '\0' && section.pComment == nullptr) {
+            ini.Delete("", nullptr);
+            return;
         }
-        const std::size_t first = data.find_first_not_of(" \t", start);
-        std::size_t close = end;
-        if (close > start && data[close - 1] == '\r') {
-            --close;
-        }
-        if (first < close && data[first] == '[' && data.find(']', first) >= close) {
-            data.insert(close, 1, ']');
-            ++end;
-        }
-        start = end + 1;
     }
 }
 
@@ -146,13 +147,23 @@ std::size_t trailingCommentStart(const std::string& data) {
     return sawComment ? start : data.size();
 }
 
-std::string oneLine(const std::string& v) {
-    const auto cut = v.find_first_of("\r\n");
-    return cut == std::string::npos ? v : v.substr(0, cut);
-}
-
-std::string decimal(long long v) {
-    return std::to_string(v);
+// The comments of a file that holds nothing else, put in front of the settings as SimpleIni
+// writes a file's leading comment (its lines together, then two blank lines), so that the next
+// write reads and writes them the same way. Blank lines between them are left out.
+std::string leadingComment(std::string_view comments) {
+    std::string block;
+    for (std::size_t start = 0; start < comments.size();) {
+        std::size_t end = comments.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = comments.size();
+        }
+        const std::string_view line = comments.substr(start, end - start);
+        if (const auto first = line.find_first_not_of(" \t"); first != std::string_view::npos) {
+            block.append(line.substr(first)).append("\n"); // SimpleIni drops the indent too
+        }
+        start = end + 1;
+    }
+    return block + "\n\n";
 }
 
 } // namespace
@@ -218,53 +229,138 @@ std::string homeFallbackPath(const std::string& dataDir) {
     return dataPath(dataDir, "basestation.ini");
 }
 
+namespace {
+
+// The value of every key absent from the file.
+const Settings& defaults() {
+    static const Settings Defaults;
+    return Defaults;
+}
+
+template <class... Kinds> struct Overloaded : Kinds... { using Kinds::operator()...; };
+template <class... Kinds> Overloaded(Kinds...) -> Overloaded<Kinds...>; // for clang 14
+
+std::string oneLine(const std::string& v) {
+    const auto cut = v.find_first_of("\r\n");
+    return cut == std::string::npos ? v : v.substr(0, cut);
+}
+
+std::string decimal(long long v) {
+    return std::to_string(v);
+}
+
+using K = ConfigKey;
+using AutoSave = AutoSaveSettings;
+constexpr int IntMin = std::numeric_limits<int>::min();
+constexpr int IntMax = std::numeric_limits<int>::max();
+
+const ConfigKey Keys[] = {
+    {"telnet", "ip", K::Text{&Settings::ip}},
+    {"telnet", "port", K::PortBox{}},
+    {"window", "top", K::Integer{&Settings::top, IntMin, IntMax, false}},
+    {"window", "left", K::Integer{&Settings::left, IntMin, IntMax, false}},
+    {"homestation", "latitude", K::Text{&Settings::latitude}},
+    {"homestation", "longitude", K::Text{&Settings::longitude}},
+    // An index outside the list would leave the selection empty, read as a range of -999 NM.
+    {"filter", "range", K::Integer{&Settings::filterIndex, 0, FilterEntryCount - 1, true}},
+    {"filter", "logfile", K::Flag{&Settings::logfile}},
+    {"display", "range", K::Integer{&Settings::displayRange, 60, 360, false}},
+    {"display", "band", K::Integer{&Settings::band, 0, 4, false}},
+    {"auto", "noauto", K::PeriodItem{AutoSavePeriod::Off}, K::Written::Never},
+    {"auto", "every1hr", K::PeriodItem{AutoSavePeriod::OneHour}},
+    {"auto", "every6hrs", K::PeriodItem{AutoSavePeriod::SixHours}},
+    {"auto", "every12hrs", K::PeriodItem{AutoSavePeriod::TwelveHours}},
+    {"auto", "every24hrs", K::PeriodItem{AutoSavePeriod::TwentyFourHours}},
+    {"auto", "saveplotfile", K::AutoSaveFlag{&AutoSave::plotFiles}},
+    {"auto", "saveoutfile", K::AutoSaveFlag{&AutoSave::outline}},
+    {"auto", "clearonsave", K::AutoSaveFlag{&AutoSave::clearAfter}},
+    // Not in the window's original file; a program that does not know these keys ignores them.
+    {"feed", "reconnect", K::Flag{&Settings::reconnect}},
+    {"horizon", "file", K::Text{&Settings::horizonFile}, K::Written::WhenGiven},
+};
+
+std::optional<std::int32_t> integerOr(const std::optional<std::string>& stored) {
+    return stored ? parseIniInteger(*stored) : std::nullopt;
+}
+
+} // namespace
+
+std::span<const ConfigKey> configKeys() {
+    return Keys;
+}
+
+void ConfigKey::read(const std::optional<std::string>& stored, Settings& s) const {
+    std::visit(Overloaded{
+                   [&](const Text& f) {
+                       std::string v = stored.value_or(defaults().*f.member);
+                       if (v.size() > MaxIniText) {
+                           v.resize(MaxIniText);
+                       }
+                       s.*f.member = std::move(v);
+                   },
+                   [&](const PortBox&) {
+                       s.telnetPort = integerOr(stored).value_or(defaults().telnetPort);
+                       s.port = decimal(s.telnetPort);
+                   },
+                   [&](const Integer& f) {
+                       const int v = integerOr(stored).value_or(defaults().*f.member);
+                       s.*f.member = v >= f.min && v <= f.max ? v
+                                     : f.resetOutside         ? defaults().*f.member
+                                                              : std::clamp(v, f.min, f.max);
+                   },
+                   [&](const Flag& f) {
+                       const auto v = integerOr(stored);
+                       s.*f.member = v ? *v != 0 : defaults().*f.member;
+                   },
+                   [&](const AutoSaveFlag& f) {
+                       const auto v = integerOr(stored);
+                       s.autoSave.*f.member = v ? *v != 0 : defaults().autoSave.*f.member;
+                   },
+                   [&](const PeriodItem& f) {
+                       const auto v = integerOr(stored);
+                       const bool checked = v ? *v != 0 : defaults().autoSave.period == f.item;
+                       AutoSavePeriod& period = s.autoSave.period;
+                       if (checked) {
+                           period = f.item;
+                       } else if (period == f.item) {
+                           period = AutoSavePeriod::EveryPass;
+                       }
+                   },
+               },
+               field);
+}
+
+std::string ConfigKey::text(const Settings& s) const {
+    return std::visit(Overloaded{
+                          [&](const Text& f) { return oneLine(s.*f.member); },
+                          [&](const PortBox&) { return oneLine(s.port); },
+                          [&](const Integer& f) { return decimal(s.*f.member); },
+                          [&](const Flag& f) { return decimal(s.*f.member); },
+                          [&](const AutoSaveFlag& f) { return decimal(s.autoSave.*f.member); },
+                          [&](const PeriodItem& f) { return decimal(s.autoSave.period == f.item); },
+                      },
+                      field);
+}
+
 SettingsRead readSettings(const std::string& path) {
     const IniReader ini(path);
     SettingsRead r;
     r.file = ini.state();
-    Settings& s = r.settings;
-    const Settings d;
-    s.ip = ini.text("telnet", "ip", d.ip);
-    s.telnetPort = ini.integer("telnet", "port", d.telnetPort);
-    s.port = decimal(s.telnetPort);
-    s.top = ini.integer("window", "top", d.top);
-    s.left = ini.integer("window", "left", d.left);
-    s.latitude = ini.text("homestation", "latitude", d.latitude);
-    s.longitude = ini.text("homestation", "longitude", d.longitude);
-    s.filterIndex = ini.integer("filter", "range", d.filterIndex);
-    if (s.filterIndex < 0 || s.filterIndex >= FilterEntryCount) {
-        s.filterIndex = 0; // an empty selection would read as a range of -999 NM
+    for (const ConfigKey& k : Keys) {
+        k.read(ini.raw(k.section, k.key), r.settings);
     }
-    s.logfile = ini.boolean("filter", "logfile", d.logfile);
-    s.displayRange = std::clamp(ini.integer("display", "range", d.displayRange), 60, 360);
-    s.band = std::clamp(ini.integer("display", "band", d.band), 0, 4);
-
-    AutoSaveSettings& a = s.autoSave;
-    const AutoSaveSettings da;
-    setRadio(a, &AutoSaveSettings::Noautosave1, ini.boolean("auto", "noauto", da.Noautosave1));
-    setRadio(a, &AutoSaveSettings::Saveevery1hour1,
-             ini.boolean("auto", "every1hr", da.Saveevery1hour1));
-    setRadio(a, &AutoSaveSettings::Saveevery6hours1,
-             ini.boolean("auto", "every6hrs", da.Saveevery6hours1));
-    setRadio(a, &AutoSaveSettings::Saveevery12hours1,
-             ini.boolean("auto", "every12hrs", da.Saveevery12hours1));
-    setRadio(a, &AutoSaveSettings::Saveevery24hours1,
-             ini.boolean("auto", "every24hrs", da.Saveevery24hours1));
-    a.plotFiles = ini.boolean("auto", "saveplotfile", da.plotFiles);
-    a.outline = ini.boolean("auto", "saveoutfile", da.outline);
-    a.clearAfter = ini.boolean("auto", "clearonsave", da.clearAfter);
-    s.reconnect = ini.boolean("feed", "reconnect", d.reconnect);
-    s.horizonFile = ini.text("horizon", "file", d.horizonFile);
     return r;
 }
 
 HomePosition readHomeFallback(const std::string& path) {
     const IniReader ini(path);
-    HomePosition h;
-    h.file = ini.state();
-    h.latitude = ini.text("homestation", "latitude", "");
-    h.longitude = ini.text("homestation", "longitude", "");
-    return h;
+    Settings s;
+    for (const ConfigKey& k : Keys) {
+        if (std::string_view(k.section) == "homestation") {
+            k.read(ini.raw(k.section, k.key), s);
+        }
+    }
+    return {s.latitude, s.longitude, ini.state()};
 }
 
 bool applyHomeFallback(Settings& settings, const std::string& fallbackPath) {
@@ -276,6 +372,58 @@ bool applyHomeFallback(Settings& settings, const std::string& fallbackPath) {
     settings.longitude = h.longitude;
     return true;
 }
+
+namespace {
+
+// The settings written into a settings file's text (without its NUL and what follows). False
+// with the reason in `out` when SimpleIni cannot take the text.
+bool renderSettings(std::string data, const Settings& s, std::string& out) {
+    const bool hadSignature = data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    if (hadSignature) {
+        data.erase(0, 3); // SimpleIni writes it back
+    }
+    const std::size_t tailAt = trailingCommentStart(data);
+    std::string tail = data.substr(tailAt);
+    std::erase(tail, '\r'); // SimpleIni writes the file with LF line ends
+    data.resize(tailAt);
+    closeOpenSectionHeaders(data);
+
+    CSimpleIniA ini;
+    ini.SetSpaces(false); // "key=value", as the platform's own ini writer does
+    ini.SetUnicode(hadSignature);
+    if (ini.LoadData(data.data(), data.size()) < 0) {
+        out = "cannot parse";
+        return false;
+    }
+    dropEmptyNamelessSection(ini);
+    for (const ConfigKey& k : Keys) {
+        const std::string text = k.text(s);
+        if (k.written == ConfigKey::Written::Never ||
+            (k.written == ConfigKey::Written::WhenGiven && text.empty())) {
+            continue;
+        }
+        if (ini.SetValue(k.section, k.key, text.c_str()) < 0) {
+            out = "out of memory while writing";
+            return false;
+        }
+    }
+
+    out.clear();
+    if (ini.Save(out, hadSignature) < 0) {
+        out = "cannot format";
+        return false;
+    }
+    if (!tail.empty()) {
+        if (data.find_first_not_of(" \t\r\n") == std::string::npos) {
+            out.insert(hadSignature ? 3 : 0, leadingComment(tail));
+        } else {
+            out += tail;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
     ConfigWriteResult result;
@@ -312,64 +460,20 @@ ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
         break;
     }
 
-    const bool hadSignature = data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    const std::size_t tailAt = trailingCommentStart(data);
-    std::string tail = data.substr(tailAt);
-    std::erase(tail, '\r'); // SimpleIni writes the file with LF line ends
-    data.resize(tailAt);
-    closeOpenSectionHeaders(data);
-
-    CSimpleIniA ini;
-    ini.SetSpaces(false); // "key=value", as the platform's own ini writer does
-    if (ini.LoadData(data.data(), data.size()) < 0) {
-        result.error = "cannot parse " + target;
-        return result;
-    }
-    const AutoSaveSettings& a = s.autoSave;
-    const std::pair<const char*, std::pair<const char*, std::string>> keys[] = {
-        {"telnet", {"ip", oneLine(s.ip)}},
-        {"telnet", {"port", oneLine(s.port)}},
-        {"window", {"top", decimal(s.top)}},
-        {"window", {"left", decimal(s.left)}},
-        {"homestation", {"latitude", oneLine(s.latitude)}},
-        {"homestation", {"longitude", oneLine(s.longitude)}},
-        {"filter", {"range", decimal(s.filterIndex)}},
-        {"filter", {"logfile", decimal(s.logfile)}},
-        {"display", {"range", decimal(s.displayRange)}},
-        {"display", {"band", decimal(s.band)}},
-        {"auto", {"every1hr", decimal(a.Saveevery1hour1)}},
-        {"auto", {"every6hrs", decimal(a.Saveevery6hours1)}},
-        {"auto", {"every12hrs", decimal(a.Saveevery12hours1)}},
-        {"auto", {"every24hrs", decimal(a.Saveevery24hours1)}},
-        {"auto", {"saveplotfile", decimal(a.plotFiles)}},
-        {"auto", {"saveoutfile", decimal(a.outline)}},
-        {"auto", {"clearonsave", decimal(a.clearAfter)}},
-        {"feed", {"reconnect", decimal(s.reconnect)}},
-    };
-    for (const auto& [section, kv] : keys) {
-        if (ini.SetValue(section, kv.first, kv.second.c_str()) < 0) {
-            result.error = "out of memory while writing " + target;
+    // SimpleIni does not always read its own writing as it wrote it: a comment it writes at
+    // the start, say, is the file's own comment when read back, and is written apart from
+    // what follows. The text is rendered again from its own rendering until it stays the same
+    // (the second time for every file met so far), so the next write leaves the file as it is.
+    std::string out;
+    for (int pass = 0; pass < MaxRenderings; ++pass) {
+        if (!renderSettings(data, s, out)) {
+            result.error = out + " " + target;
             return result;
         }
-    }
-    if (!s.horizonFile.empty() &&
-        ini.SetValue("horizon", "file", oneLine(s.horizonFile).c_str()) < 0) {
-        result.error = "out of memory while writing " + target;
-        return result;
-    }
-
-    std::string out;
-    if (ini.Save(out, hadSignature) < 0) {
-        result.error = "cannot format " + target;
-        return result;
-    }
-    if (!tail.empty()) {
-        if (data.find_first_not_of(" \t\r\n") == std::string::npos) {
-            // Nothing but comments before: they stay in front of the settings.
-            out = tail + (tail.back() == '\n' ? "" : "\n") + out;
-        } else {
-            out += tail;
+        if (out == data) {
+            break;
         }
+        data = out;
     }
     if (!writeFileAtomically(target, out)) {
         result.error = "cannot write " + target + " (" + std::strerror(errno) + ")";

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace rizuzez {
 
@@ -61,12 +63,62 @@ struct SettingsRead {
     IniFileState file = IniFileState::Missing;
 };
 
-// Reads the key table in its order. The radio group "auto": "noauto" first, then the four
-// intervals, each stored 1 checking its item and unchecking the rest, each stored 0
-// unchecking only itself; so several intervals stored as 1 leave the last checked, and
-// "noauto" stored 0 with no interval set leaves none checked. The range bar is kept within
-// 60..360, the band bar within 0..4, and a filter index outside the list selects "NEVER".
-// The port box text becomes telnetPort in decimal.
+// One key of the configuration file and the setting it holds: the one table that both reading
+// and writing follow, so a key cannot be read under one name and written under another. A key's
+// default is its setting's value in Settings{}.
+struct ConfigKey {
+    // A text box as typed: cut at MaxIniText on reading, written up to its first line break.
+    struct Text {
+        std::string Settings::*member;
+    };
+    // "telnet"/"port": read as an integer into telnetPort (the port box shows it in decimal),
+    // written as the port box reads.
+    struct PortBox {};
+    // An integer: a value outside min..max is clamped, or with resetOutside takes the default.
+    struct Integer {
+        int Settings::*member;
+        int min, max;
+        bool resetOutside;
+    };
+    struct Flag {
+        bool Settings::*member;
+    };
+    struct AutoSaveFlag {
+        bool AutoSaveSettings::*member;
+    };
+    // One item of the AutoSave radio group: stored 1 checks it and unchecks the others, stored
+    // 0 unchecks only itself (leaving none checked if it was the checked one).
+    struct PeriodItem {
+        AutoSavePeriod item;
+    };
+    using Field = std::variant<Text, PortBox, Integer, Flag, AutoSaveFlag, PeriodItem>;
+    enum class Written {
+        Always,
+        Never,     // read only: "noauto"
+        WhenGiven, // only when its text is not empty: "horizon"/"file"
+    };
+
+    const char* section;
+    const char* key;
+    Field field;
+    Written written = Written::Always;
+
+    // Applies the key's stored text (nullopt when absent or unreadable as its kind: the default).
+    void read(const std::optional<std::string>& stored, Settings& settings) const;
+    // The text written for these settings.
+    std::string text(const Settings& settings) const;
+};
+
+// Every key in the order read and written: "telnet" "ip", "port"; "window" "top", "left";
+// "homestation" "latitude", "longitude"; "filter" "range", "logfile"; "display" "range", "band";
+// "auto" "noauto", "every1hr", "every6hrs", "every12hrs", "every24hrs", "saveplotfile",
+// "saveoutfile", "clearonsave"; "feed" "reconnect"; "horizon" "file".
+std::span<const ConfigKey> configKeys();
+
+// Reads the keys in their order, so of several intervals stored as 1 the last stays checked,
+// and "noauto" stored 0 with no interval set leaves none checked. The range bar is kept within
+// 60..360, the band bar within 0..4, and a filter index outside the list selects "NEVER". The
+// port box text becomes telnetPort in decimal.
 SettingsRead readSettings(const std::string& path);
 
 // The station position of "basestation.ini" (section "homestation"); empty texts when
@@ -86,8 +138,8 @@ struct ConfigWriteResult {
     std::string error; // why the file was left as it was, for the operator
 };
 
-// Writes the key table in its order ("noauto" is never written), then "feed"/"reconnect", into the
-// file's current content, so unknown sections, keys and comments survive; the file is replaced
+// Writes the keys in their order ("noauto" never, "horizon"/"file" once chosen) into the file's
+// current content, so unknown sections, keys and comments survive; the file is replaced
 // through a temporary file and a rename, so a failure leaves the old file whole. A file that exists
 // but cannot be read, or is write-protected, is left alone and reported.
 ConfigWriteResult writeSettings(const std::string& path, const Settings& settings);

@@ -28,11 +28,11 @@ std::optional<std::string> startAutoSaveSchedule(AutoSaveSchedule& schedule,
                                                  const AutoSaveSettings& autoSave,
                                                  const LocalDateTime& now,
                                                  DateTimeSeparators separators) {
-    if (autoSave.Noautosave1) {
+    if (autoSave.period == AutoSavePeriod::Off) {
         return std::nullopt;
     }
     schedule.autoSaveStart = toDays(now);
-    schedule.nextAutoSave = schedule.autoSaveStart + autoSaveIntervalDays(autoSave);
+    schedule.nextAutoSave = schedule.autoSaveStart + autoSaveIntervalDays(autoSave.period);
     return nextAutoSaveText(schedule.nextAutoSave, separators);
 }
 
@@ -57,7 +57,7 @@ HousekeepingResult runHousekeeping(Station& station, const HousekeepingInputs& i
     s.housekeepingTicks = 0;
 
     const AutoSaveSettings& a = in.autoSave;
-    if (a.Noautosave1) {
+    if (a.period == AutoSavePeriod::Off) {
         return r;
     }
     if (toMilliseconds(toDays(station.clock().now())) <= toMilliseconds(s.nextAutoSave)) {
@@ -82,7 +82,7 @@ HousekeepingResult runHousekeeping(Station& station, const HousekeepingInputs& i
         }
     }
     // Measured after the saves, so the schedule drifts by the time they took.
-    s.nextAutoSave = toDays(station.clock().now()) + autoSaveIntervalDays(a);
+    s.nextAutoSave = toDays(station.clock().now()) + autoSaveIntervalDays(a.period);
     if (a.clearAfter) {
         clearCoverage(station.coverage);
         r.cleared = true;

@@ -44,8 +44,8 @@ struct HousekeepingResult {
 // "Next AutoSave: dd/mm/yy hh:mm LT" for a schedule time in days, with the user's separators.
 std::string nextAutoSaveText(double nextAutoSaveDays, DateTimeSeparators separators);
 
-// At START, when "No auto save" is not checked: autoSaveStart is now, nextAutoSave now plus
-// the first checked interval (now itself when none is). Returns the new panel 4 text, or
+// At START, unless the period is Off: autoSaveStart is now, nextAutoSave now plus the
+// period's interval (now itself for EveryPass). Returns the new panel 4 text, or
 // nullopt with "No auto save" checked, when the panel is not touched. The housekeeping
 // counter is left alone.
 std::optional<std::string> startAutoSaveSchedule(AutoSaveSchedule& schedule,

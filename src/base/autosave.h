@@ -4,33 +4,40 @@
 
 namespace rizuzez {
 
+// The states the menu's radio group can be in: one of its five items checked, or none.
+enum class AutoSavePeriod {
+    Off,             // "No auto save" (the default)
+    OneHour,         // "Save every 1 hour"
+    SixHours,        // "Save every 6 hours"
+    TwelveHours,     // "Save every 12 hours"
+    TwentyFourHours, // "Save every 24 hours"
+    // No item checked, which only a hand-edited settings file ("noauto=0" and no interval)
+    // gives: saving is on with an interval of nothing, so every housekeeping pass saves.
+    EveryPass,
+};
+
 struct AutoSaveSettings {
-    // Radio group: at most one is normally checked ("No auto save" by default).
-    bool Noautosave1 = true;
-    bool Saveevery1hour1 = false;
-    bool Saveevery6hours1 = false;
-    bool Saveevery12hours1 = false;
-    bool Saveevery24hours1 = false;
-    // Options.
+    AutoSavePeriod period = AutoSavePeriod::Off;
     bool plotFiles = true;   // save the plot files on auto-save
     bool outline = true;     // save the outline file on auto-save
     bool clearAfter = false; // clear the coverage after each auto-save
     bool operator==(const AutoSaveSettings&) const = default;
 };
 
-// Interval of the first checked item among 1, 6, 12 and 24 hours, in days; 0 when none.
-inline double autoSaveIntervalDays(const AutoSaveSettings& s) {
-    if (s.Saveevery1hour1) {
+// The time from one automatic save to the next, in days; 0 for Off and EveryPass.
+inline double autoSaveIntervalDays(AutoSavePeriod period) {
+    switch (period) {
+    case AutoSavePeriod::OneHour:
         return 1.0 / 24.0;
-    }
-    if (s.Saveevery6hours1) {
+    case AutoSavePeriod::SixHours:
         return 0.25;
-    }
-    if (s.Saveevery12hours1) {
+    case AutoSavePeriod::TwelveHours:
         return 0.5;
-    }
-    if (s.Saveevery24hours1) {
+    case AutoSavePeriod::TwentyFourHours:
         return 1.0;
+    case AutoSavePeriod::Off:
+    case AutoSavePeriod::EveryPass:
+        break;
     }
     return 0.0;
 }

@@ -5,6 +5,8 @@
 #include "cli/options.h"
 #include "cli/plotinput.h"
 #include "cli/qt/guiapp.h"
+#include "cli/stationoption.h"
+#include "coverage/bandstyle.h"
 #include "coverage/plotsets.h"
 #include "display/comparisonplot.h"
 #include "display/qt/labels.h"
@@ -43,9 +45,6 @@ constexpr const char* Help =
     "                  the fraction of it each plot reaches; station from --lat/--lon or the "
     "file\n";
 
-const char* const BandNames[BandCount + 1] = {
-    "below 10,000 ft", "10,000-19,999 ft", "20,000-29,999 ft", "30,000 ft and above", "all bands"};
-
 std::string signedNm(const std::optional<double>& v) {
     if (!v) {
         return "-";
@@ -69,7 +68,7 @@ void printBand(const Comparison& c, int band, const std::optional<HorizonInput>&
     const ChangeFigures& w = c.bands[band].whole;
     std::printf("Band %s (%s): A %d bearings, B %d; gained %d, lost %d; over %d common: median "
                 "%s NM, mean %s NM\n",
-                band == AllBands ? "all" : std::to_string(band).c_str(), BandNames[band],
+                band == AllBands ? "all" : std::to_string(band).c_str(), BandCaptions[band],
                 w.bearingsA, w.bearingsB, w.gained, w.lost, w.common,
                 signedNm(w.medianChange).c_str(), signedNm(w.meanChange).c_str());
     std::printf("  area A %.0f km2, B %.0f km2 (%+.0f km2); furthest A %s, B %s\n", w.areaA,
@@ -135,8 +134,13 @@ int compareCommand(const std::vector<std::string>& args) {
                                                           PlotRangeMin, PlotRangeMax)
                                        : 240;
     const int size = opt.has("size") ? parseWholeNumber(*opt.value("size"), "size", 90, 4000) : 360;
-    if (opt.has("geojson") && !(opt.has("lat") && opt.has("lon"))) {
-        throw UsageError("--geojson needs the station position (--lat and --lon)");
+    std::optional<StationPosition> home;
+    if (opt.has("geojson")) {
+        if (!(opt.has("lat") && opt.has("lon"))) {
+            throw UsageError("--geojson needs the station position (--lat and --lon)");
+        }
+        home = checkedStationPosition(*opt.value("lat"), *opt.value("lon"), "--lat/--lon",
+                                      PositionSource::Options);
     }
     const std::string dataDir = opt.value("data-dir").value_or(defaultDataDir());
     PlotSetRef refs[2];
@@ -171,9 +175,7 @@ int compareCommand(const std::vector<std::string>& args) {
             renderPicture(*path, a, b, band, range, size, horizon, nameA, nameB);
         }
         if (const auto path = opt.value("geojson")) {
-            const double lat = parseCoordinate(*opt.value("lat"), "lat");
-            const double lon = parseCoordinate(*opt.value("lon"), "lon");
-            writeOutput(*path, comparisonGeoJson(a, b, band, lat, lon, nameA, nameB));
+            writeOutput(*path, comparisonGeoJson(a, b, band, home->lat, home->lon, nameA, nameB));
         }
     } catch (const PlotSetError& e) {
         std::fprintf(stderr, "rizuzez-cli compare: %s\n", e.what());

@@ -3,6 +3,7 @@
 #include "cli/horizonoption.h"
 
 #include "cli/plotinput.h"
+#include "cli/stationoption.h"
 
 namespace rizuzez::cli {
 
@@ -18,8 +19,10 @@ std::optional<HorizonInput> loadHorizonOption(const Options& opt) {
         throw RuntimeFailure(std::string("theoretical range ") + e.what());
     }
     if (opt.has("lat") && opt.has("lon")) {
-        in.homeLat = parseCoordinate(*opt.value("lat"), "lat");
-        in.homeLon = parseCoordinate(*opt.value("lon"), "lon");
+        const StationPosition home = checkedStationPosition(*opt.value("lat"), *opt.value("lon"),
+                                                            "--lat/--lon", PositionSource::Options);
+        in.homeLat = home.lat;
+        in.homeLon = home.lon;
     } else if (in.horizon.site) {
         in.homeLat = in.horizon.site->lat;
         in.homeLon = in.horizon.site->lon;

@@ -3,6 +3,7 @@
 #include "cli/horizonoption.h"
 #include "cli/options.h"
 #include "cli/plotinput.h"
+#include "coverage/bandstyle.h"
 #include "coverage/plotfiles.h"
 #include "coverage/plotset.h"
 
@@ -101,8 +102,6 @@ int infoCommand(const std::vector<std::string>& args) {
     }
     std::printf("Plot: %s: %s\n", datPath.c_str(), statusText(datStatus));
     if (datStatus == PlotFileStatus::Ok) {
-        static const char* const names[BandCount] = {"below 10,000 ft", "10,000-19,999 ft",
-                                                     "20,000-29,999 ft", "30,000 ft and above"};
         for (int b = 0; b < BandCount; ++b) {
             int filled = 0;
             double furthest = 0.0;
@@ -117,7 +116,7 @@ int infoCommand(const std::vector<std::string>& args) {
                 }
             }
             std::printf("Band %d (%s): %3d bearings filled, furthest %.1f NM at %03d\n", b,
-                        names[b], filled, furthest, at);
+                        BandCaptions[b], filled, furthest, at);
         }
         if (horizon) {
             printReach(table, *horizon);

@@ -104,14 +104,6 @@ std::optional<std::string> Options::value(const std::string& name) const {
     return it->second;
 }
 
-double parseCoordinate(const std::string& text, const std::string& option) {
-    const double v = parseDecimal(text, '.');
-    if (v == InvalidValue) {
-        throw UsageError("--" + option + ": not a number in decimal degrees: '" + text + "'");
-    }
-    return v;
-}
-
 int parseWholeNumber(const std::string& text, const std::string& option, int lo, int hi) {
     std::size_t used = 0;
     long v = 0;

@@ -41,8 +41,6 @@ private:
     std::vector<std::string> m_positional;
 };
 
-// A number in decimal degrees; throws UsageError naming the option.
-double parseCoordinate(const std::string& text, const std::string& option);
 // "NEVER" or a number of nautical miles.
 double parseFilter(const std::string& text);
 // A whole number from lo to hi for --option; throws UsageError naming the option.

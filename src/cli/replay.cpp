@@ -5,6 +5,7 @@
 #include "app/station.h"
 #include "cli/options.h"
 #include "cli/stationoption.h"
+#include "coverage/bandstyle.h"
 #include "coverage/plotfiles.h"
 #include "feed/startstop.h"
 #include "feed/textsniffer.h"
@@ -296,10 +297,8 @@ int replayCommand(const std::vector<std::string>& args) {
     } else {
         std::printf("Position messages: %d (ignored beyond %.0f NM: %d)\n", d.totalMsgs,
                     d.filterRange, d.ignoredMsgs);
-        static const char* const bandNames[BandCount] = {"below 10,000 ft", "10,000-19,999 ft",
-                                                         "20,000-29,999 ft", "30,000 ft and above"};
         for (int b = 0; b < BandCount; ++b) {
-            std::printf("Band %d (%s): %3d bearings, furthest %.1f NM\n", b, bandNames[b],
+            std::printf("Band %d (%s): %3d bearings, furthest %.1f NM\n", b, BandCaptions[b],
                         filled[b], bandMax[b]);
         }
         std::printf("All bands: %d of 360 bearings\n", filledAll);

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "cli/feedlink.h"
 #include "cli/options.h"
+#include "cli/stationoption.h"
 #include "cli/stopsignals.h"
 #include "coverage/outline.h"
 #include "feed/coord.h"
@@ -122,61 +123,45 @@ std::string userDataDir() {
     return {};
 }
 
-AutoSaveSettings applyAutoSaveOption(AutoSaveSettings a, const std::string& text) {
+// The --autosave choices and how the start-up line names them.
+struct AutoSaveChoice {
+    AutoSavePeriod period;
+    const char* option;  // as given to --autosave, in any case
+    const char* summary; // in the start-up line
+};
+constexpr AutoSaveChoice AutoSaveChoices[] = {
+    {AutoSavePeriod::Off, "off", "off"},
+    {AutoSavePeriod::OneHour, "1h", "every 1 hour"},
+    {AutoSavePeriod::SixHours, "6h", "every 6 hours"},
+    {AutoSavePeriod::TwelveHours, "12h", "every 12 hours"},
+    {AutoSavePeriod::TwentyFourHours, "24h", "every 24 hours"},
+    {AutoSavePeriod::EveryPass, nullptr, "at every pass (no interval checked)"},
+};
+
+AutoSavePeriod autoSaveOption(const std::string& text) {
     std::string t = text;
     std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
-    a.Noautosave1 = t == "off";
-    a.Saveevery1hour1 = t == "1h";
-    a.Saveevery6hours1 = t == "6h";
-    a.Saveevery12hours1 = t == "12h";
-    a.Saveevery24hours1 = t == "24h";
-    if (!a.Noautosave1 && !a.Saveevery1hour1 && !a.Saveevery6hours1 && !a.Saveevery12hours1 &&
-        !a.Saveevery24hours1) {
-        throw UsageError("--autosave: expected OFF, 1h, 6h, 12h or 24h, got '" + text + "'");
+    for (const AutoSaveChoice& c : AutoSaveChoices) {
+        if (c.option != nullptr && t == c.option) {
+            return c.period;
+        }
     }
-    return a;
+    throw UsageError("--autosave: expected OFF, 1h, 6h, 12h or 24h, got '" + text + "'");
 }
 
 std::string autoSaveSummary(const AutoSaveSettings& a) {
-    if (a.Noautosave1) {
-        return "off";
-    }
     std::string s;
-    if (a.Saveevery1hour1) {
-        s = "every 1 hour";
-    } else if (a.Saveevery6hours1) {
-        s = "every 6 hours";
-    } else if (a.Saveevery12hours1) {
-        s = "every 12 hours";
-    } else if (a.Saveevery24hours1) {
-        s = "every 24 hours";
-    } else {
-        s = "at every pass (no interval checked)";
+    for (const AutoSaveChoice& c : AutoSaveChoices) {
+        if (c.period == a.period) {
+            s = c.summary;
+        }
+    }
+    if (a.period == AutoSavePeriod::Off) {
+        return s;
     }
     s += std::string(" (") + (a.plotFiles ? "plot" : "no plot") +
          (a.outline ? ", outline" : ", no outline") + (a.clearAfter ? ", clear" : "") + ")";
     return s;
-}
-
-// The station position as the window's START checks it, then a range check, which the
-// window leaves out but a service cannot show to anybody before running for weeks on it.
-void checkHome(const std::string& latText, const std::string& lonText, const std::string& from,
-               double& lat, double& lon) {
-    if (latText.empty() || lonText.empty()) {
-        throw UsageError("no station position: give --lat and --lon, or set latitude and "
-                         "longitude in [homestation] of " +
-                         from);
-    }
-    lat = parseDecimal(latText, '.');
-    lon = parseDecimal(lonText, '.');
-    if (lat == InvalidValue || !std::isfinite(lat) || std::abs(lat) > 90.0) {
-        throw UsageError("the station latitude '" + latText +
-                         "' is not a latitude in decimal degrees (-90 to 90)");
-    }
-    if (lon == InvalidValue || !std::isfinite(lon) || std::abs(lon) > 180.0) {
-        throw UsageError("the station longitude '" + lonText +
-                         "' is not a longitude in decimal degrees (-180 to 180)");
-    }
 }
 
 // Keeps a second service off the same data folder: both would overwrite the other's saves.
@@ -326,19 +311,25 @@ int runCommand(const std::vector<std::string>& args) {
         throw UsageError("port " + std::to_string(s.telnetPort) + " in " +
                          configPath(station.dataDir) + " is not a TCP port (1 to 65535)");
     }
-    std::string homeFrom = configPath(station.dataDir) + " or " + homeFallbackPath(station.dataDir);
-    if (opt.has("lat")) {
-        s.latitude = *opt.value("lat");
-        s.longitude = *opt.value("lon");
-        homeFrom = "--lat/--lon";
+    // The position as the window's START takes it, and within range besides, which the window
+    // does not check but a service cannot show to anybody before running for weeks on it.
+    if (!opt.has("lat") && (s.latitude.empty() || s.longitude.empty())) {
+        throwNoStationPosition(station.dataDir);
     }
-    double lat = 0.0, lon = 0.0;
-    checkHome(s.latitude, s.longitude, homeFrom, lat, lon);
+    const StationPosition home =
+        opt.has("lat")
+            ? checkedStationPosition(*opt.value("lat"), *opt.value("lon"), "--lat/--lon",
+                                     PositionSource::Options)
+            : checkedStationPosition(s.latitude, s.longitude,
+                                     started.homeFromFallback ? homeFallbackPath(station.dataDir)
+                                                              : configPath(station.dataDir),
+                                     PositionSource::SettingsFile);
+    const double lat = home.lat, lon = home.lon;
     if (filterOption) {
         station.decoder.filterRange = *filterOption;
     }
     if (const auto a = opt.value("autosave")) {
-        s.autoSave = applyAutoSaveOption(s.autoSave, *a);
+        s.autoSave.period = autoSaveOption(*a);
     }
     if (opt.has("no-plot-save")) {
         s.autoSave.plotFiles = false;
@@ -409,12 +400,12 @@ int runCommand(const std::vector<std::string>& args) {
         reloadText += " (its files are not from one save: " + started.reload.strangers.front() +
                       " differs from the record of its last save)";
     }
-    char home[64];
-    std::snprintf(home, sizeof home, "%.5f %.5f", lat, lon);
+    char homeText[64];
+    std::snprintf(homeText, sizeof homeText, "%.5f %.5f", lat, lon);
     FeedLink link(s.ip, std::to_string(s.telnetPort), std::chrono::seconds(ConnectTimeoutSeconds),
                   stopWakeFd());
     log("rizuzez-cli run: data folder " + station.dataDir + "; " + reloadText + "; station " +
-        home + "; filter " + (station.decoder.filterRange == 999.0 ? "NEVER" : filterText) +
+        homeText + "; filter " + (station.decoder.filterRange == 999.0 ? "NEVER" : filterText) +
         "; auto-save " + autoSaveSummary(s.autoSave) + "; feed " + link.where() +
         (tickMs ? "; stepped clock, a tick every " + std::to_string(*tickMs) + " ms" : ""));
     service.start();
@@ -429,7 +420,8 @@ int runCommand(const std::vector<std::string>& args) {
         auto publish = [&, startedAt] {
             const auto up = std::chrono::duration_cast<std::chrono::seconds>(
                 std::chrono::steady_clock::now() - startedAt);
-            page->publish(station, service, {link.where(), s.autoSave.Noautosave1, up.count()});
+            page->publish(station, service,
+                          {link.where(), s.autoSave.period == AutoSavePeriod::Off, up.count()});
         };
         publish();
         service.addTickListener([publish](const LocalDateTime&) { publish(); });

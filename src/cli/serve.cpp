@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "cli/lineserver.h"
 #include "cli/options.h"
+#include "cli/stationoption.h"
 #include "cli/stopsignals.h"
 #include "feed/coord.h"
 #include "feed/sbsreplay.h"
@@ -106,43 +107,6 @@ std::int64_t localNowMs() {
     tm local{};
     ::localtime_r(&ts.tv_sec, &local);
     return (static_cast<std::int64_t>(ts.tv_sec) + local.tm_gmtoff) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-struct Home {
-    double lat = DefaultLat, lon = DefaultLon;
-    std::string source = "default position";
-};
-
-// A coordinate written by the window: "." as decimal mark, or the "," of a desktop whose
-// separator it is.
-double iniCoordinate(const std::string& text, const std::string& file, const char* key) {
-    double v = parseDecimal(text, '.');
-    if (v == InvalidValue) {
-        v = parseDecimal(text, ',');
-    }
-    if (v == InvalidValue) {
-        throw UsageError(file + ": [homestation] " + key + " '" + text +
-                         "' is not a number in decimal degrees (give --lat and --lon)");
-    }
-    return v;
-}
-
-// The station position as the window takes it at start-up: the position boxes of
-// "rizuzez.ini", or of "basestation.ini" when the former has no latitude.
-std::optional<Home> homeFromConfiguration(const std::string& dataDir) {
-    Settings settings = readSettings(configPath(dataDir)).settings;
-    const std::string path = applyHomeFallback(settings, homeFallbackPath(dataDir))
-                                 ? homeFallbackPath(dataDir)
-                                 : configPath(dataDir);
-    if (settings.latitude.empty()) {
-        return std::nullopt;
-    }
-    if (settings.longitude.empty()) {
-        throw UsageError(path +
-                         ": [homestation] has a latitude but no longitude (give --lat and --lon)");
-    }
-    return Home{iniCoordinate(settings.latitude, path, "latitude"),
-                iniCoordinate(settings.longitude, path, "longitude"), path};
 }
 
 class GeneratedFeed final : public LineFeed {
@@ -297,21 +261,9 @@ int serveCommand(const std::vector<std::string>& args) {
         if (opt.has("loop")) {
             throw UsageError("--loop needs a FILE");
         }
-        if (opt.has("lat") != opt.has("lon")) {
-            throw UsageError("--lat and --lon go together");
-        }
-        Home home;
-        if (opt.has("lat")) {
-            home = {parseCoordinate(*opt.value("lat"), "lat"),
-                    parseCoordinate(*opt.value("lon"), "lon"), "--lat/--lon"};
-        } else if (auto fromIni =
-                       homeFromConfiguration(opt.value("data-dir").value_or(defaultDataDir()))) {
-            home = *fromIni;
-        }
-        if (!(std::fabs(home.lat) <= 90.0) || !(std::fabs(home.lon) <= 180.0)) {
-            throw UsageError(
-                "the station position must lie within latitude -90..90 and longitude -180..180");
-        }
+        const StationPosition home =
+            givenStationPosition(opt, opt.value("data-dir").value_or(defaultDataDir()))
+                .value_or(StationPosition{DefaultLat, DefaultLon, "default position"});
         TrafficConfig config;
         config.homeLat = home.lat;
         config.homeLon = home.lon;
@@ -328,7 +280,7 @@ int serveCommand(const std::vector<std::string>& args) {
         char buf[256];
         std::snprintf(buf, sizeof buf,
                       "generated traffic of %d aircraft around %.4f %.4f (%s; seed %llu) ",
-                      config.aircraft, home.lat, home.lon, home.source.c_str(),
+                      config.aircraft, home.lat, home.lon, home.from.c_str(),
                       static_cast<unsigned long long>(config.seed));
         what = buf + speedText(speed);
     }

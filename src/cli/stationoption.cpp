@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Station position of the export and replay commands.
+// Station position of the commands: checked coordinates from the options or the settings.
 #include "cli/stationoption.h"
 
 #include "app/config.h"
@@ -7,52 +7,69 @@
 #include "feed/coord.h"
 #include "geodesy/trigo.h"
 
-#include <cmath>
 #include <cstdio>
 
 namespace rizuzez::cli {
-namespace {
 
-double checked(const std::string& text, double limit, const char* what, const std::string& from) {
-    const double v = parseDecimal(text, '.');
-    if (v == InvalidValue || !std::isfinite(v) || std::abs(v) > limit) {
-        char range[32];
-        std::snprintf(range, sizeof range, "(-%.0f to %.0f)", limit, limit);
-        throw UsageError("the station " + std::string(what) + " '" + text + "' from " + from +
-                         " is not a " + what + " in decimal degrees " + range);
+double checkedCoordinate(const std::string& text, CoordinateAxis axis, const std::string& from,
+                         PositionSource source) {
+    const char mark = source == PositionSource::SettingsFile ? ',' : '.'; // "," reads "." too
+    if (const std::optional<double> v = parseCoordinate(text, axis, mark)) {
+        return *v;
     }
-    return v;
+    const bool latitude = axis == CoordinateAxis::Latitude;
+    const char* what = latitude ? "latitude" : "longitude";
+    char range[32];
+    std::snprintf(range, sizeof range, "(-%.0f to %.0f)", latitude ? MaxLatitude : MaxLongitude,
+                  latitude ? MaxLatitude : MaxLongitude);
+    throw UsageError("the station " + std::string(what) + " '" + text + "' from " + from +
+                     " is not a " + what + " in decimal degrees " + range);
 }
 
-} // namespace
+StationPosition checkedStationPosition(const std::string& latText, const std::string& lonText,
+                                       const std::string& from, PositionSource source) {
+    StationPosition p;
+    p.lat = checkedCoordinate(latText, CoordinateAxis::Latitude, from, source);
+    p.lon = checkedCoordinate(lonText, CoordinateAxis::Longitude, from, source);
+    p.from = from;
+    return p;
+}
 
-StationPosition stationPosition(const Options& opt, const std::string& settingsDir) {
+void throwNoStationPosition(const std::string& settingsDir) {
+    throw UsageError("no station position: give --lat and --lon, or set latitude and "
+                     "longitude in [homestation] of " +
+                     configPath(settingsDir) + " or " + homeFallbackPath(settingsDir));
+}
+
+std::optional<StationPosition> givenStationPosition(const Options& opt,
+                                                    const std::string& settingsDir) {
     if (opt.has("lat") != opt.has("lon")) {
         throw UsageError("--lat and --lon go together");
     }
-    Settings s;
-    std::string from;
     if (opt.has("lat")) {
-        s.latitude = *opt.value("lat");
-        s.longitude = *opt.value("lon");
-        from = "--lat/--lon";
-    } else {
-        s = readSettings(configPath(settingsDir)).settings;
-        from = configPath(settingsDir);
-        if (applyHomeFallback(s, homeFallbackPath(settingsDir))) {
-            from = homeFallbackPath(settingsDir);
-        }
-        if (s.latitude.empty() || s.longitude.empty()) {
-            throw UsageError("no station position: give --lat and --lon, or set latitude and "
-                             "longitude in [homestation] of " +
-                             configPath(settingsDir) + " or " + homeFallbackPath(settingsDir));
-        }
+        return checkedStationPosition(*opt.value("lat"), *opt.value("lon"), "--lat/--lon",
+                                      PositionSource::Options);
     }
-    StationPosition p;
-    p.lat = checked(s.latitude, 90.0, "latitude", from);
-    p.lon = checked(s.longitude, 180.0, "longitude", from);
-    p.from = from;
-    return p;
+    Settings s = readSettings(configPath(settingsDir)).settings;
+    std::string from = configPath(settingsDir);
+    if (applyHomeFallback(s, homeFallbackPath(settingsDir))) {
+        from = homeFallbackPath(settingsDir);
+    }
+    if (s.latitude.empty()) {
+        return std::nullopt;
+    }
+    if (s.longitude.empty()) {
+        throwNoStationPosition(settingsDir);
+    }
+    return checkedStationPosition(s.latitude, s.longitude, from, PositionSource::SettingsFile);
+}
+
+StationPosition stationPosition(const Options& opt, const std::string& settingsDir) {
+    std::optional<StationPosition> p = givenStationPosition(opt, settingsDir);
+    if (!p) {
+        throwNoStationPosition(settingsDir);
+    }
+    return *p;
 }
 
 void requireStationFits(const PlotTable& table, const StationPosition& station,

@@ -43,7 +43,7 @@ double number(const json& v, const std::string& what) {
 
 GeoPoint position(const json& lat, const json& lon, const std::string& what) {
     GeoPoint p{number(lat, what + " latitude"), number(lon, what + " longitude")};
-    if (p.lat < -90.0 || p.lat > 90.0 || p.lon < -180.0 || p.lon > 180.0) {
+    if (!onEarth(p.lat, p.lon)) {
         throw HorizonError(what + " lies outside -90..90, -180..180");
     }
     return p;

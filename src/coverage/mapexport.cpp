@@ -5,6 +5,7 @@
 
 #include "coverage/bandstyle.h"
 #include "coverage/outline.h"
+#include "geodesy/trigo.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,10 +46,6 @@ double normalLon(double lon) {
     return lon - 360.0 * std::round(lon / 360.0);
 }
 
-bool onEarth(const PlotCell& p) {
-    return std::abs(p.lat) <= 90.0 && std::abs(p.lon) <= 180.0;
-}
-
 // The cell a layer shows on a bearing and its band; nullopt when the bearing has no data.
 struct Vertex {
     PlotCell cell;
@@ -57,7 +54,7 @@ struct Vertex {
 std::optional<Vertex> layerVertex(const PlotTable& t, int layer, int bearing) {
     const int band = layer < BandCount ? (t[layer][bearing].distance > 0.0 ? layer : -1)
                                        : furthestBand(t, bearing);
-    if (band < 0 || !onEarth(t[band][bearing])) {
+    if (band < 0 || !onEarth(t[band][bearing].lat, t[band][bearing].lon)) {
         return std::nullopt;
     }
     return Vertex{t[band][bearing], band};

@@ -43,16 +43,24 @@ std::int64_t RateHistory::rate() const {
 
 AutoSavePanels autoSaveIndicators(const AutoSaveSettings& s) {
     AutoSavePanels p;
-    if (s.Noautosave1) {
+    switch (s.period) {
+    case AutoSavePeriod::Off:
         p.panel0 = "AUTO OFF";
-    } else if (s.Saveevery1hour1) {
+        break;
+    case AutoSavePeriod::OneHour:
         p.panel0 = "AUTO 1HR";
-    } else if (s.Saveevery6hours1) {
+        break;
+    case AutoSavePeriod::SixHours:
         p.panel0 = "AUTO 6HRS";
-    } else if (s.Saveevery12hours1) {
+        break;
+    case AutoSavePeriod::TwelveHours:
         p.panel0 = "AUTO 12HRS";
-    } else if (s.Saveevery24hours1) {
+        break;
+    case AutoSavePeriod::TwentyFourHours:
         p.panel0 = "AUTO 24HRS";
+        break;
+    case AutoSavePeriod::EveryPass:
+        break; // no item checked: the panel keeps its text
     }
     p.panel1 = s.plotFiles ? "PLOT" : "";
     p.panel3 = s.clearAfter ? "CLR" : "";

@@ -36,8 +36,8 @@ private:
     std::array<std::int32_t, Ticks> m_entries{}; // [0] oldest, [9] newest
 };
 
-// Panels 0 to 3 of the lower status bar. panel0 is empty (nullopt) when no interval item is
-// checked: the panel then keeps whatever it showed.
+// Panels 0 to 3 of the lower status bar. panel0 is empty (nullopt) when no item of the radio
+// group is checked (AutoSavePeriod::EveryPass): the panel then keeps whatever it showed.
 struct AutoSavePanels {
     std::optional<std::string> panel0;
     std::string panel1, panel2, panel3;

@@ -5,6 +5,7 @@
 #include "geodesy/trigo.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -92,6 +93,16 @@ double parseDecimal(std::string_view text, char decimalSeparator) {
         return InvalidValue;
     }
     return negative ? -value : value;
+}
+
+std::optional<double> parseCoordinate(std::string_view text, CoordinateAxis axis,
+                                      char decimalSeparator) {
+    const double v = parseDecimal(text, decimalSeparator);
+    const double limit = axis == CoordinateAxis::Latitude ? MaxLatitude : MaxLongitude;
+    if (v == InvalidValue || !(std::abs(v) <= limit)) {
+        return std::nullopt;
+    }
+    return v;
 }
 
 } // namespace rizuzez

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace rizuzez {
@@ -47,5 +48,12 @@ inline bool parsePlainDecimal(std::string_view text, char decimalSeparator, doub
     value = negative ? -v : v;
     return true;
 }
+
+enum class CoordinateAxis { Latitude, Longitude };
+
+// A station's latitude or longitude typed in decimal degrees, read as parseDecimal reads it;
+// nullopt when it is not a number or lies beyond 90 (latitude) or 180 (longitude) either way.
+std::optional<double> parseCoordinate(std::string_view text, CoordinateAxis axis,
+                                      char decimalSeparator = '.');
 
 } // namespace rizuzez

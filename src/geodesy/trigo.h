@@ -2,12 +2,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cmath>
 #include <limits>
 
 namespace rizuzez {
 
 // Result of a failed computation or conversion; callers compare with it.
 inline constexpr double InvalidValue = -999.0;
+
+// The largest latitude and longitude, north and east positive, in decimal degrees.
+inline constexpr double MaxLatitude = 90.0;
+inline constexpr double MaxLongitude = 180.0;
+
+// Whether a position in decimal degrees lies within -90..90, -180..180 (a NaN lies nowhere).
+inline bool onEarth(double lat, double lon) {
+    return std::abs(lat) <= MaxLatitude && std::abs(lon) <= MaxLongitude;
+}
 
 // Angular distance in radians (0..pi) between two points; latitudes and longitudes in
 // radians with longitudes positive towards the west. InvalidValue on failure.

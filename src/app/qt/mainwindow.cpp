@@ -499,13 +499,22 @@ bool TForm1::FeedRunning() const {
     return Button1->text() != QLatin1String("START");
 }
 
+std::array<std::pair<QAction*, AutoSavePeriod>, 5> TForm1::autoSavePeriodItems() const {
+    return {{{Noautosave1, AutoSavePeriod::Off},
+             {Saveevery1hour1, AutoSavePeriod::OneHour},
+             {Saveevery6hours1, AutoSavePeriod::SixHours},
+             {Saveevery12hours1, AutoSavePeriod::TwelveHours},
+             {Saveevery24hours1, AutoSavePeriod::TwentyFourHours}}};
+}
+
 AutoSaveSettings TForm1::autoSaveSettings() const {
     AutoSaveSettings s;
-    s.Noautosave1 = Noautosave1->isChecked();
-    s.Saveevery1hour1 = Saveevery1hour1->isChecked();
-    s.Saveevery6hours1 = Saveevery6hours1->isChecked();
-    s.Saveevery12hours1 = Saveevery12hours1->isChecked();
-    s.Saveevery24hours1 = Saveevery24hours1->isChecked();
+    s.period = AutoSavePeriod::EveryPass; // unless an item of the group is checked
+    for (const auto& [item, period] : autoSavePeriodItems()) {
+        if (item->isChecked()) {
+            s.period = period;
+        }
+    }
     s.plotFiles = Saveplotfile1->isChecked();
     s.outline = SaveOUTfile2->isChecked();
     s.clearAfter = clear2->isChecked();
@@ -513,13 +522,11 @@ AutoSaveSettings TForm1::autoSaveSettings() const {
 }
 
 void TForm1::setAutoSaveSettings(const AutoSaveSettings& s) {
-    // The group keeps one item checked; unchecking goes through the group's exclusivity off.
+    // The group keeps one item checked; unchecking all goes through the group's exclusivity off.
     AutoSaveInterval->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
-    Noautosave1->setChecked(s.Noautosave1);
-    Saveevery1hour1->setChecked(s.Saveevery1hour1);
-    Saveevery6hours1->setChecked(s.Saveevery6hours1);
-    Saveevery12hours1->setChecked(s.Saveevery12hours1);
-    Saveevery24hours1->setChecked(s.Saveevery24hours1);
+    for (const auto& [item, period] : autoSavePeriodItems()) {
+        item->setChecked(period == s.period);
+    }
     AutoSaveInterval->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     Saveplotfile1->setChecked(s.plotFiles);
     SaveOUTfile2->setChecked(s.outline);
@@ -594,11 +601,9 @@ void TForm1::stopFeed() {
 }
 
 void TForm1::setLocked(bool locked) {
-    const QList<QAction*> intervals{Noautosave1, Saveevery1hour1, Saveevery6hours1,
-                                    Saveevery12hours1, Saveevery24hours1};
     if (locked) {
-        for (QAction* a : intervals) {
-            a->setEnabled(false);
+        for (const auto& item : autoSavePeriodItems()) {
+            item.first->setEnabled(false);
         }
     }
     Button1->setText(locked ? QStringLiteral("STOP") : QStringLiteral("START"));
@@ -609,8 +614,8 @@ void TForm1::setLocked(bool locked) {
     CheckBox1->setEnabled(!locked);
     ComboBox1->setEnabled(!locked);
     if (!locked) {
-        for (QAction* a : intervals) {
-            a->setEnabled(true);
+        for (const auto& item : autoSavePeriodItems()) {
+            item.first->setEnabled(true);
         }
     }
 }

@@ -18,7 +18,9 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <utility>
 
 class QAction;
 class QActionGroup;
@@ -95,8 +97,8 @@ public:
 
     // Run state: true exactly while the START/STOP button reads "STOP".
     bool FeedRunning() const;
-    // The AutoSave menu's check marks. Setting them runs no handler; any combination may be
-    // set, also one with no interval item checked.
+    // The AutoSave menu's check marks. Setting them runs no handler; EveryPass leaves no item
+    // of the radio group checked.
     AutoSaveSettings autoSaveSettings() const;
     void setAutoSaveSettings(const AutoSaveSettings& settings);
 
@@ -177,6 +179,8 @@ private:
     void startFeed();
     void stopFeed();
     void setLocked(bool locked);
+    // The five items of the AutoSave radio group and the period each stands for.
+    std::array<std::pair<QAction*, AutoSavePeriod>, 5> autoSavePeriodItems() const;
     void drawPlot();
     // The ring of the band shown, seen from the typed station position or else the file's
     // site; empty without a range file or a position.

@@ -3,6 +3,7 @@
 #include "cli/qt/historychart.h"
 
 #include "cli/qt/guiapp.h"
+#include "coverage/bandstyle.h"
 
 #include <QBuffer>
 #include <QChart>
@@ -20,8 +21,6 @@
 namespace rizuzez::cli {
 namespace {
 
-constexpr const char* SeriesNames[BandCount + 1] = {
-    "below 10,000 ft", "10,000-19,999 ft", "20,000-29,999 ft", "30,000 ft and above", "all bands"};
 // The window's outline colours for all bands (yellow would vanish on white: dark gold).
 const QColor SeriesColours[BandCount + 1] = {QColor(0, 150, 0), QColor(0, 110, 200),
                                              QColor(150, 60, 200), QColor(220, 90, 0),
@@ -56,7 +55,7 @@ QByteArray historyChartPng(const std::vector<HistoryRow>& rows, int width, int h
     bool any = false;
     for (int b = 0; b <= BandCount; ++b) {
         auto* series = new QLineSeries;
-        series->setName(QString::fromUtf8(SeriesNames[b]));
+        series->setName(QString::fromUtf8(BandCaptions[b]));
         QPen pen(SeriesColours[b]);
         pen.setWidth(b == BandCount ? 3 : 2);
         if (b == BandCount) {
