@@ -27,9 +27,19 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# pkg-config (libmicrohttpd) reads the board's .pc files and prefixes their paths with the sysroot.
+set(ENV{PKG_CONFIG_DIR} "")
+set(ENV{PKG_CONFIG_LIBDIR}
+    "${CMAKE_SYSROOT}/usr/lib/${RIZUZEZ_CROSS_TRIPLE}/pkgconfig:${CMAKE_SYSROOT}/usr/share/pkgconfig")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} ${CMAKE_SYSROOT})
+
 # Programs built here run under qemu-user with the sysroot's loader and libraries; ctest and
 # gtest_discover_tests prefix them with this.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${RIZUZEZ_CROSS_QEMU} -L ${CMAKE_SYSROOT})
+# Qt finds its platform plugins (offscreen) by listing its plugin folder, which qemu's -L does
+# not redirect into the sysroot: the folder is named outright.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    env QT_PLUGIN_PATH=${CMAKE_SYSROOT}/usr/lib/${RIZUZEZ_CROSS_TRIPLE}/qt6/plugins
+    ${RIZUZEZ_CROSS_QEMU} -L ${CMAKE_SYSROOT})
 # Libraries of the sysroot that other libraries need (Qt's own dependencies) are found at link
 # time through the sysroot's ld.so paths.
 string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT

@@ -53,7 +53,9 @@ fi
 # The board's packages, resolved as on a fresh board (an empty package status of its own)
 # and downloaded into a cache of their own: the host's dpkg state is not touched.
 board_pkgs=(libc6-dev libstdc++-12-dev qt6-base-dev libgl-dev libsimpleini-dev
-            nlohmann-json3-dev libgtest-dev libgmock-dev libmpfr-dev)
+            nlohmann-json3-dev libgtest-dev libgmock-dev libmpfr-dev
+            qt6-charts-dev libqt6opengl6-dev # the headless tool's history chart
+            libmicrohttpd-dev)               # the service's web page
 state=$PWD/build/sysroot/$arch.apt
 mkdir -p "$state/archives/partial"
 : >"$state/status"

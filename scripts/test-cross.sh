@@ -17,7 +17,9 @@ esac
 window=OFF
 [ "${2:-}" = "--with-window" ] && window=ON
 
+SECONDS=0
 bash scripts/setup-cross.sh "$arch"
+setup=$SECONDS
 # ccache's base folder makes --sysroot relative, which CMake then reads against the wrong folder.
 unset CCACHE_BASEDIR
 preset=cross-$arch
@@ -31,18 +33,16 @@ built=$(date +%s)
 QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -j2 -E '^(e2e_window|Tray)'
 tested=$(date +%s)
 
-# The package from a release tree without tests, as scripts/package.sh builds the PC's.
-pkg=build/pkg-$arch
-cmake -S . -B "$pkg" -G Ninja --toolchain "$PWD/cmake/toolchain-$arch.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DRIZUZEZ_BUILD_TESTS=OFF -DRIZUZEZ_BUILD_GUI=$window >/dev/null
-nice cmake --build "$pkg" -j2
-rm -f "$pkg"/rizuzez_*.deb
-(cd "$pkg" && cpack -G DEB >/dev/null)
-deb=$(ls "$pkg"/rizuzez_*_"$arch".deb)
+# The package holds the programs just tested (a release build; the tests install nothing):
+# a second tree would compile everything again for the same bytes.
+rm -f "$build"/rizuzez_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/rizuzez_*_"$arch".deb)
 dpkg-deb -I "$deb"
 dpkg-deb -c "$deb"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || { echo "wrong architecture" >&2; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q 'libmpfr6' || { echo "no MPFR dependency" >&2; exit 1; }
 dpkg-deb -c "$deb" | grep -q './usr/bin/rizuzez-cli$' || { echo "no rizuzez-cli" >&2; exit 1; }
-file -L "$pkg/bin/rizuzez-cli"
-echo "$arch: build $((built - start)) s, tests $((tested - built)) s, package $deb"
+file -L "$build/bin/rizuzez-cli"
+echo "$arch: setup $setup s, build $((built - start)) s, tests $((tested - built)) s," \
+  "package $(($(date +%s) - tested)) s: $deb"

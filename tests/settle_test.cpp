@@ -130,7 +130,7 @@ TEST_P(Settling, MatchesTheExactComputation) {
     exact.estimateFirst = false;
     std::vector<double> filters = {999.0};
     for (int i = 0; i < 3; ++i) { // the exact distance of a position as the filter
-        const std::string& line = lines[rng() % lines.size()];
+        const std::string& line = lines[static_cast<std::size_t>(rng() % lines.size())];
         probe = Coverage{};
         exact.decodeLine(line);
         filters.push_back(probe.furthest.distance);

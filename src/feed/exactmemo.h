@@ -26,8 +26,9 @@ public:
         }
         const std::uint64_t a = std::bit_cast<std::uint64_t>(lat);
         const std::uint64_t b = std::bit_cast<std::uint64_t>(lon);
-        Entry& e =
-            m_entries[((a * 0x9E3779B97F4A7C15u) ^ (b * 0xC2B2AE3D27D4EB4Fu)) >> (64 - Bits)];
+        // The top Bits bits of the 64-bit hash: an index below Size on 32-bit boards too.
+        Entry& e = m_entries[static_cast<std::size_t>(
+            ((a * 0x9E3779B97F4A7C15u) ^ (b * 0xC2B2AE3D27D4EB4Fu)) >> (64 - Bits))];
         if (!e.used || e.lat != a || e.lon != b) {
             e = Entry{a, b, home.distCourseTo(lat, lon), true};
         }
