@@ -291,7 +291,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ServeCapture, ::testing::ValuesIn(CaptureCases),
 
 // Groups recorded 1 s apart, served at four times real time: each group arrives whole, in
 // order, and never before its time (250 ms apart); an untimed line goes with the group
-// before it. Only lower bounds on time are checked, and one loose upper bound.
+// before it. Only lower bounds on time are checked, and one loose upper bound. The bounds
+// count from before the client connects: the server's clock for a client starts when it
+// accepts it, which is later, so they hold exactly. Counted from the first group's arrival
+// instead, they would take that group's delivery for instant; under an emulator the first
+// pass through the server's and the client's code is translated first, and the first group
+// arrives some 20 ms after the connection while the others arrive on time.
 TEST(ServePacing, FollowsRecordedTimesAtTheChosenSpeed) {
     std::string content;
     std::vector<int> groupOf;
@@ -331,8 +336,8 @@ TEST(ServePacing, FollowsRecordedTimesAtTheChosenSpeed) {
         // Lines 10 ms apart in one group: 2.5 ms apart here, well within one poll.
         EXPECT_LT(lines[i].second - groupStart[g], 150.0) << "line " << i;
     }
-    EXPECT_GE(groupStart[1] - groupStart[0], 240.0);
-    EXPECT_GE(groupStart[2] - groupStart[0], 490.0);
+    EXPECT_GE(groupStart[1], 250.0);
+    EXPECT_GE(groupStart[2], 500.0);
     EXPECT_LT(groupStart[2], 5000.0);
     EXPECT_EQ(serve.finish(SIGTERM), 0);
 }
