@@ -5,6 +5,7 @@
 #include "geodesy/trigo.h"
 
 #include "support/destination.h"
+#include "support/samples.h"
 
 #include <gtest/gtest.h>
 
@@ -120,10 +121,10 @@ class EstimateBound : public ::testing::TestWithParam<Family> {};
 TEST_P(EstimateBound, HoldsOverRandomAndAdversarialPoints) {
     const Family& f = GetParam();
     Rng rng(0x5eed0000 + std::hash<std::string>{}(f.name));
-    constexpr int Draws = 300000;
+    const int draws = rizuzez::testing::samplesToRun(300000);
     int given = 0, failures = 0, cells = 0;
     double worstDistance = 0.0, worstCourse = 0.0;
-    for (int i = 0; i < Draws; ++i) {
+    for (int i = 0; i < draws; ++i) {
         const Points p = f.draw(rng);
         DistCourseEstimate e;
         if (!HomeEstimate(p.lat1, p.lon1).estimate(p.lat2, p.lon2, e)) {
@@ -172,7 +173,7 @@ TEST_P(EstimateBound, HoldsOverRandomAndAdversarialPoints) {
     EXPECT_EQ(failures, 0);
     std::printf("%s: %d of %d estimated, %d cells settled; worst error / bound: distance %.3g, "
                 "course %.3g\n",
-                f.name, given, Draws, cells, worstDistance, worstCourse);
+                f.name, given, draws, cells, worstDistance, worstCourse);
 }
 
 INSTANTIATE_TEST_SUITE_P(Geodesy, EstimateBound, ::testing::ValuesIn(Families),

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "geodesy/trigo.h"
 
+#include "support/samples.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,7 +53,8 @@ TEST_P(FastPath, MatchesTheFormulasBitForBit) {
     std::mt19937_64 rng(20240501);
     std::uniform_real_distribution<double> lat(r.latLo, r.latHi), lon(r.lonLo, r.lonHi);
     int mismatches = 0;
-    for (int i = 0; i < 20000; ++i) {
+    const int draws = rizuzez::testing::samplesToRun(20000);
+    for (int i = 0; i < draws; ++i) {
         const double lat2 = lat(rng), lon2 = lon(rng);
         const DistCourse want = distanceAndCourse(r.homeLat, r.homeLon, lat2, lon2);
         const DistCourse got = home.distCourseTo(lat2, lon2);
