@@ -4,6 +4,7 @@
 #include "support/destination.h"
 #include "support/fakeclock.h"
 #include "support/files.h"
+#include "support/samples.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +122,7 @@ class Settling : public ::testing::TestWithParam<Station> {};
 TEST_P(Settling, MatchesTheExactComputation) {
     const Station& s = GetParam();
     std::mt19937_64 rng(std::hash<std::string>{}(s.name));
-    const std::vector<std::string> lines = positionLines(s, rng, 25000);
+    const std::vector<std::string> lines = positionLines(s, rng, samplesToRun(25000));
     const TempDir dir;
 
     Coverage probe;
