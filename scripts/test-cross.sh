@@ -24,13 +24,23 @@ setup=$SECONDS
 unset CCACHE_BASEDIR
 preset=cross-$arch
 build=build/$preset
+# The compiler cache, where there is one: a build from a warm cache takes a fraction of the time.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 start=$(date +%s)
-cmake --preset "$preset" -DRIZUZEZ_BUILD_GUI=$window >/dev/null
+cmake --preset "$preset" -DRIZUZEZ_BUILD_GUI=$window "${launcher[@]}" >/dev/null
 nice cmake --build --preset "$preset" -j2
 built=$(date +%s)
-# Tests that need an X desktop (Xvfb, openbox, trayer) start the window under emulation on a
-# display of the host: left to the native run.
-QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -j2 -E '^(e2e_window|Tray)'
+# Under emulation: the tests labelled core (every unit test, the headless tool's tests and the
+# byte-for-byte reference comparison on every shared capture), with --with-window the window's
+# too. Left to the native run: the web page in chromium and the full-disk saves (no ARM code of
+# their own beyond what the core tests run) and the tests that need an X desktop (Xvfb,
+# openbox, trayer), which would start the window under emulation on a display of the host.
+labels=core
+[ "$window" = ON ] && labels='core|window'
+QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -j2 -L "$labels" -E '^(e2e_window|Tray)'
 tested=$(date +%s)
 
 # The package holds the programs just tested (a release build; the tests install nothing):
