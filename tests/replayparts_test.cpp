@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -156,6 +157,21 @@ TEST(ReplayParts, PiecesStartAfterLineBreaks) {
     EXPECT_EQ(pieceStarts(fd, 16, 4), (std::vector<std::int64_t>{0, 5, 9, 13}));
     EXPECT_EQ(pieceStarts(fd, 16, 1), (std::vector<std::int64_t>{0}));
     EXPECT_EQ(pieceStarts(fd, 3, 3), (std::vector<std::int64_t>{0})); // no break to cut at
+    ::close(fd);
+}
+
+// A recording beyond 4 GiB (sparse: nothing but two line breaks) is cut at its line breaks
+// there too, not at offsets cut down to 32 bits.
+TEST(ReplayParts, PiecesStartAfterLineBreaksBeyondFourGiB) {
+    const TempDir dir;
+    constexpr std::int64_t GiB = std::int64_t{1} << 30;
+    const std::int64_t size = 6 * GiB;
+    const int fd = ::open((dir.path() / "big").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0) << std::strerror(errno);
+    ASSERT_EQ(::pwrite(fd, "\n", 1, 2 * GiB + 5), 1) << std::strerror(errno);
+    ASSERT_EQ(::pwrite(fd, "\r", 1, 4 * GiB + 9), 1) << std::strerror(errno);
+    EXPECT_EQ(pieceStarts(fd, size, 3), (std::vector<std::int64_t>{0, 2 * GiB + 6, 4 * GiB + 10}));
     ::close(fd);
 }
 

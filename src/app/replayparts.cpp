@@ -16,6 +16,9 @@ namespace rizuzez {
 namespace {
 
 constexpr std::size_t ChunkBytes = 256 * 1024;
+static_assert(sizeof(off_t) >= sizeof(std::int64_t),
+              "recordings beyond 2 GiB need 64-bit file offsets: build with "
+              "-D_FILE_OFFSET_BITS=64 (CMakeLists.txt does so on 32-bit systems)");
 
 // pread of up to n bytes at offset, retried on EINTR; -1 on error.
 ssize_t readAt(int fd, char* buf, std::size_t n, std::int64_t offset) {
