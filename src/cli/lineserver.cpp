@@ -110,7 +110,9 @@ void LineServer::run() {
         const auto msUntil = [now](TimePoint t) {
             return std::chrono::duration<double, std::milli>(t - now).count();
         };
-        for (std::size_t i = m_clients.size(); i-- > 0;) {
+        // A pass may fill up to 256 KB of lines for each of 64 clients whose sockets take
+        // them: a stop signal is looked at between clients, not only once a pass.
+        for (std::size_t i = m_clients.size(); i-- > 0 && stopSignal() == 0;) {
             Client& c = *m_clients[i];
             if (!pump(c, now)) {
                 continue; // dropped by pump
