@@ -51,8 +51,12 @@ deb=$(ls "$build"/rizuzez_*_"$arch".deb)
 dpkg-deb -I "$deb"
 dpkg-deb -c "$deb"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || { echo "wrong architecture" >&2; exit 1; }
-dpkg-deb -f "$deb" Depends | grep -q 'libmpfr6' || { echo "no MPFR dependency" >&2; exit 1; }
-dpkg-deb -c "$deb" | grep -q './usr/bin/rizuzez-cli$' || { echo "no rizuzez-cli" >&2; exit 1; }
+# Read whole before searching: grep -q stops at the first match, and dpkg-deb, cut off by
+# the broken pipe, would fail the pipeline (pipefail) though the file is there.
+depends=$(dpkg-deb -f "$deb" Depends)
+contents=$(dpkg-deb -c "$deb")
+grep -q 'libmpfr6' <<<"$depends" || { echo "no MPFR dependency" >&2; exit 1; }
+grep -q './usr/bin/rizuzez-cli$' <<<"$contents" || { echo "no rizuzez-cli" >&2; exit 1; }
 file -L "$build/bin/rizuzez-cli"
 echo "$arch: setup $setup s, build $((built - start)) s, tests $((tested - built)) s," \
   "package $(($(date +%s) - tested)) s: $deb"
