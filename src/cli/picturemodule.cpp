@@ -23,7 +23,11 @@ std::string modulePath() {
 
 PicturePainter& loadPainter() {
     const std::string path = modulePath();
-    const auto fail = [&path](const std::string& reason) {
+    const auto fail = [&path](std::string reason) {
+        // The loader's messages start with the path again.
+        if (reason.starts_with(path + ": ")) {
+            reason.erase(0, path.size() + 2);
+        }
         return RuntimeFailure("cannot load the picture module " + path + ": " + reason);
     };
     // Kept open for the life of the process: the painter and the toolkit live in it.
