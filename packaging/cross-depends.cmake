@@ -1,5 +1,5 @@
 # Run by cpack in a cross build (CPACK_PROJECT_CONFIG_FILE): the package's Depends from the
-# shared libraries the programs and the picture module need (their NEEDED entries) and the
+# shared libraries the programs and their modules need (their NEEDED entries) and the
 # shlibs lines of the board's library packages, which dpkg-shlibdeps would take from installed
 # packages of the host's own architecture only.
 # SPDX-License-Identifier: MIT

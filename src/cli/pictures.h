@@ -42,10 +42,11 @@ inline constexpr int PictureInterfaceVersion = 1;
 // interfaceVersion is its own, else null. The painter lives as long as the process.
 using PictureModuleEntryFunction = PicturePainter* (*)(int interfaceVersion);
 inline constexpr const char* PictureModuleEntry = "rizuzezPicturePainter";
+inline constexpr const char* PictureModule = "pictures.so"; // in the modules folder
 
-// The painter of the picture module (RIZUZEZ_PICTURE_MODULE, relative to the folder of the
-// running program), loaded on first use and kept. RuntimeFailure "cannot load the picture
-// module PATH: REASON" when it is missing, damaged or of another build.
+// The painter of the picture module (see modulePath), loaded on first use and kept.
+// RuntimeFailure "cannot load the picture module PATH: REASON" when it is missing, damaged or
+// of another build.
 PicturePainter& picturePainter();
 
 // PNG bytes of a raster drawing or a history chart; RuntimeFailure as picturePainter() does, or

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The headless tool without its picture module:
 #   picture_module.sh needed CLI
-#       CLI names no Qt library among its NEEDED entries (Qt is loaded only to write a PNG);
+#       CLI names neither Qt nor libmicrohttpd among its NEEDED entries (they are loaded, as
+#       modules, only to write a PNG or to serve the web page);
 #   picture_module.sh missing CLI MODULE_FROM_BIN [EMULATOR...]
 #       a copy of CLI in a temporary folder, without the module (then with a damaged one at
 #       MODULE_FROM_BIN, the module's path relative to the program's folder), refuses each PNG
-#       with one line and status 1, and still writes everything else.
+#       with one line and status 1, and still writes everything else; without the web server
+#       module beside it, the service records on without its page and says why.
 # SPDX-License-Identifier: MIT
 set -euo pipefail
 mode=$1
@@ -19,8 +21,8 @@ if [ "$mode" = needed ]; then
   needed=$(readelf -d "$cli" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   [ -n "$needed" ] || fail "no NEEDED entries read from $cli"
   echo "$needed"
-  if grep -i 'qt' <<<"$needed"; then
-    fail "rizuzez-cli links Qt: every command would pay for resolving it at start"
+  if grep -i -e 'qt' -e 'microhttpd' <<<"$needed"; then
+    fail "rizuzez-cli links the above: every command would pay for resolving it at start"
   fi
   exit 0
 fi
@@ -79,4 +81,16 @@ check_png_refused missing "No such file"
 mkdir -p "$(dirname "$module")"
 echo 'not a shared object' >"$module"
 check_png_refused damaged "file too short"
+
+# The service without the web server module: one line in its log, and it records on.
+http=$(dirname "$module")/http.so
+set +e
+timeout -s TERM 3 "${emulator[@]}" "$tmp/bin/rizuzez-cli" run --data-dir "$tmp/service" \
+  --lat 48.5 --lon 2.3 --port 1 --http 127.0.0.1:8474 >"$tmp/log" 2>&1
+set -e
+grep -q "web page: cannot load the web server module $http: .*No such file.*; running without it" \
+  "$tmp/log" || fail "run without the web server module: $(cat "$tmp/log")"
+grep -q "stopping (SIGTERM): default plot files: wrote" "$tmp/log" ||
+  fail "run without the web server module did not save: $(cat "$tmp/log")"
+grep "web page:" "$tmp/log"
 echo "picture module checks passed"
