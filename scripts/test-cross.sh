@@ -43,6 +43,14 @@ dpkg-deb -c "$deb"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || { echo "wrong architecture" >&2; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q 'libmpfr6' || { echo "no MPFR dependency" >&2; exit 1; }
 dpkg-deb -c "$deb" | grep -q './usr/bin/rizuzez-cli$' || { echo "no rizuzez-cli" >&2; exit 1; }
+# The headless tool's modules (Qt pictures, web server), whose libraries count in Depends too.
+triplet=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+for module in pictures http; do
+  dpkg-deb -c "$deb" | grep -q "\./usr/lib/$triplet/rizuzez/$module\.so$" ||
+    { echo "no $module module" >&2; exit 1; }
+done
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6gui6' || { echo "no Qt dependency" >&2; exit 1; }
+dpkg-deb -f "$deb" Depends | grep -q 'libmicrohttpd12' || { echo "no libmicrohttpd" >&2; exit 1; }
 file -L "$build/bin/rizuzez-cli"
 echo "$arch: setup $setup s, build $((built - start)) s, tests $((tested - built)) s," \
   "package $(($(date +%s) - tested)) s: $deb"
