@@ -44,9 +44,11 @@ dpkg-deb -c "$deb"
 dpkg-deb -f "$deb" Depends | grep -q 'libmpfr6' || { echo "no MPFR dependency" >&2; exit 1; }
 dpkg-deb -c "$deb" | grep -q './usr/bin/rizuzez-cli$' || { echo "no rizuzez-cli" >&2; exit 1; }
 # The headless tool's modules (Qt pictures, web server), whose libraries count in Depends too.
+# (The listing is read whole first: grep -q ending early would fail dpkg-deb under pipefail.)
 triplet=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+contents=$(dpkg-deb -c "$deb")
 for module in pictures http; do
-  dpkg-deb -c "$deb" | grep -q "\./usr/lib/$triplet/rizuzez/$module\.so$" ||
+  grep -q "\./usr/lib/$triplet/rizuzez/$module\.so$" <<<"$contents" ||
     { echo "no $module module" >&2; exit 1; }
 done
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6gui6' || { echo "no Qt dependency" >&2; exit 1; }
