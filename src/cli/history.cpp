@@ -38,12 +38,7 @@ int historyCommand(const std::vector<std::string>& args) {
         opt.has("height") ? parseWholeNumber(*opt.value("height"), "height", 200, 4000) : 500;
     const std::string dataDir = opt.value("data-dir").value_or(defaultDataDir());
     if (opt.has("chart")) {
-        try {
-            picturePainter(); // a missing picture module stops the command before any output
-        } catch (const RuntimeFailure& e) {
-            std::fprintf(stderr, "rizuzez-cli history: %s\n", e.what());
-            return 1;
-        }
+        picturePainter(); // a missing picture module stops the command before any output
     }
     const std::vector<HistoryRow> rows = readHistory(dataDir);
     if (opt.has("csv")) {
