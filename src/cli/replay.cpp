@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -203,7 +204,11 @@ int replayCommand(const std::vector<std::string>& args) {
         TextSniffer sniffer;
         // A regular file is decoded in place, a large one in pieces side by side; standard
         // input and other streams as they come.
-        const MappedFile mapped(fds[i], sizes[i] > 0 ? static_cast<std::size_t>(sizes[i]) : 0,
+        // A file beyond half the address space (a 32-bit board) is read as a stream: its size
+        // would not even fit a size_t there.
+        const bool mappable = sizes[i] > 0 && static_cast<unsigned long long>(sizes[i]) <=
+                                                  std::numeric_limits<std::size_t>::max() / 2;
+        const MappedFile mapped(fds[i], mappable ? static_cast<std::size_t>(sizes[i]) : 0,
                                 "rizuzez-cli replay: read error on " + name +
                                     ": the file shrank while it was read; nothing was saved");
         if (mapped.mapped()) {
