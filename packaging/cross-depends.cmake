@@ -1,7 +1,7 @@
 # Run by cpack in a cross build (CPACK_PROJECT_CONFIG_FILE): the package's Depends from the
-# shared libraries the programs need (their NEEDED entries) and the shlibs lines of the board's
-# library packages, which dpkg-shlibdeps would take from installed packages of the host's own
-# architecture only.
+# shared libraries the programs and their modules need (their NEEDED entries) and the
+# shlibs lines of the board's library packages, which dpkg-shlibdeps would take from installed
+# packages of the host's own architecture only.
 # SPDX-License-Identifier: MIT
 set(depends)
 file(STRINGS "${CPACK_RIZUZEZ_SHLIBS}" shlibs)

@@ -57,6 +57,14 @@ timed() {
   awk -v a="$t0" -v b="$t1" -v c="$cpu" 'BEGIN { printf "%.3f %s\n", (b - a) / 1e9, c }'
 }
 
+# The fixed cost of a run (start-up, the plot files written), from a file of one line.
+head -n 1 "$mix" >"$out/one.sbs"
+one_cpu=()
+for ((r = 0; r < runs; r++)); do
+  read -r _ c < <(timed /dev/null "$cli" replay -j 1 --lat 34.55 --lon 135.79 --data-dir "$out/one" "$out/one.sbs")
+  one_cpu+=("$c")
+done
+
 lines=$(wc -l <"$mix")
 bytes=$(stat -c %s "$mix")
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -79,6 +87,7 @@ positions=$(sed -n 's/.*"total_msgs": \([0-9]*\).*/\1/p' "$out/summary1.json")
 echo "file:        $mix ($((bytes / 1024 / 1024)) MB, $lines lines, $positions position messages)"
 echo "load:        $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after (1, 5, 15 min), $(nproc) cores"
 echo "runs:        $runs, medians below; plot files of -j 1 and -j 2 identical"
+echo "fixed cost:  $(med "${one_cpu[@]}") s cpu for a one-line file (start-up and saving)"
 echo "wc -l:       wall ${wc_wall[*]} s; cpu ${wc_cpu[*]} s"
 echo "replay -j 1: wall ${j1_wall[*]} s; cpu ${j1_cpu[*]} s"
 echo "replay -j 2: wall ${j2_wall[*]} s; cpu ${j2_cpu[*]} s"

@@ -11,7 +11,8 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags="$(dpkg-buildflags --get LDFLAGS)"
 cmake -S . -B build/pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DRIZUZEZ_BUILD_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build build/pkg -j2
 rm -f build/pkg/rizuzez_*.deb
 (cd build/pkg && cpack -G DEB)
@@ -31,7 +32,9 @@ fi
 trap 'dpkg -P rizuzez >/dev/null 2>&1 || true' EXIT
 dpkg -i "$deb"
 dpkg -L rizuzez
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 for f in /usr/bin/rizuzez-cli /usr/lib/systemd/system/rizuzez.service \
+         "/usr/lib/$multiarch/rizuzez/pictures.so" "/usr/lib/$multiarch/rizuzez/http.so" \
          /usr/share/doc/rizuzez/copyright /usr/share/doc/rizuzez/changelog.gz \
          /usr/share/man/man1/rizuzez-cli.1.gz \
          /etc/lighttpd/conf-available/89-rizuzez.conf; do
@@ -62,8 +65,19 @@ set +e
 /usr/bin/rizuzez-cli run --data-dir "$tmp" --port 1 2>"$tmp/err"
 rc=$?
 set -e
-rm -rf "$tmp"
 [ "$rc" = 2 ] || { echo "run without a station position gave status $rc, not 2" >&2; exit 1; }
+# It draws a PNG with the installed picture module (loaded only then: the tool links neither
+# Qt nor the web server's libraries).
+echo 'MSG,3,1,1,39C2A5,1,2026/12/11,11:41:50.601,2026/12/11,11:41:50.638,,24275,,,48.9,2.8,,,,,,0' \
+  >"$tmp/one.sbs"
+/usr/bin/rizuzez-cli replay --lat 48.5 --lon 2.3 --data-dir "$tmp" "$tmp/one.sbs" >/dev/null
+/usr/bin/rizuzez-cli render --data-dir "$tmp" --scale 2 -o "$tmp/plot.png"
+file "$tmp/plot.png" | grep -q 'PNG image data, 360 x 360' || { file "$tmp/plot.png" >&2; exit 1; }
+if readelf -d /usr/bin/rizuzez-cli | grep -E 'NEEDED.*(libQt|libmicrohttpd)'; then
+  echo "rizuzez-cli links the above" >&2
+  exit 1
+fi
+rm -rf "$tmp"
 dpkg -P rizuzez
 trap - EXIT
 ! dpkg -s rizuzez >/dev/null 2>&1

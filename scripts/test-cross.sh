@@ -57,6 +57,14 @@ depends=$(dpkg-deb -f "$deb" Depends)
 contents=$(dpkg-deb -c "$deb")
 grep -q 'libmpfr6' <<<"$depends" || { echo "no MPFR dependency" >&2; exit 1; }
 grep -q './usr/bin/rizuzez-cli$' <<<"$contents" || { echo "no rizuzez-cli" >&2; exit 1; }
+# The headless tool's modules (Qt pictures, web server), whose libraries count in Depends too.
+triplet=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+for module in pictures http; do
+  grep -q "\./usr/lib/$triplet/rizuzez/$module\.so$" <<<"$contents" ||
+    { echo "no $module module" >&2; exit 1; }
+done
+grep -q 'libqt6gui6' <<<"$depends" || { echo "no Qt dependency" >&2; exit 1; }
+grep -q 'libmicrohttpd12' <<<"$depends" || { echo "no libmicrohttpd" >&2; exit 1; }
 file -L "$build/bin/rizuzez-cli"
 echo "$arch: setup $setup s, build $((built - start)) s, tests $((tested - built)) s," \
   "package $(($(date +%s) - tested)) s: $deb"

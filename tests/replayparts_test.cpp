@@ -1,5 +1,6 @@
 // A file decoded in pieces side by side gives the bytes of one pass over it.
 // SPDX-License-Identifier: MIT
+#include "app/mappedfile.h"
 #include "app/replayparts.h"
 #include "support/fakeclock.h"
 #include "support/files.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -59,12 +59,14 @@ Result decodeWith(const std::string& bytes, const Settings& s, int parts, const 
         d.processChunk(bytes);
         d.flushPendingLine();
     } else {
+        // Decoded from the file's mapping, as the tool decodes a recorded file.
         const fs::path file = dir / "input.sbs";
         writeFile(file, bytes);
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const MappedFile mapped(fd, bytes.size(), "shrank");
         std::string error;
-        EXPECT_TRUE(decodeFileInParts(fd, static_cast<std::int64_t>(bytes.size()), d, parts,
-                                      nullptr, error))
+        EXPECT_TRUE(decodeInParts(mapped.mapped() ? mapped.text() : std::string_view(bytes), d,
+                                  parts, nullptr, error))
             << error;
         ::close(fd);
     }
@@ -149,44 +151,43 @@ TEST(ReplayParts, EqualOnePassOverEdgeCasesAndEveryCapture) {
 }
 
 TEST(ReplayParts, PiecesStartAfterLineBreaks) {
-    const TempDir dir;
-    const std::string bytes = "abc\r\ndef\nghi\rjkl";
-    writeFile(dir.path() / "f", bytes);
-    const int fd = ::open((dir.path() / "f").c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string_view text = "abc\r\ndef\nghi\rjkl";
     // Nominal cuts at 4, 8, 12 (of 16): after the CR, after the LF, after the last CR.
-    EXPECT_EQ(pieceStarts(fd, 16, 4), (std::vector<std::int64_t>{0, 5, 9, 13}));
-    EXPECT_EQ(pieceStarts(fd, 16, 1), (std::vector<std::int64_t>{0}));
-    EXPECT_EQ(pieceStarts(fd, 3, 3), (std::vector<std::int64_t>{0})); // no break to cut at
-    ::close(fd);
+    EXPECT_EQ(pieceStarts(text, 4), (std::vector<std::size_t>{0, 5, 9, 13}));
+    EXPECT_EQ(pieceStarts(text, 1), (std::vector<std::size_t>{0}));
+    EXPECT_EQ(pieceStarts(text.substr(0, 3), 3), (std::vector<std::size_t>{0})); // no break
 }
 
-// A recording beyond 4 GiB (sparse: nothing but two line breaks) is cut at its line breaks
-// there too, not at offsets cut down to 32 bits.
-TEST(ReplayParts, PiecesStartAfterLineBreaksBeyondFourGiB) {
+// A recorded file cut shorter while it is decoded from its mapping (a recorder truncating it,
+// a log rotation) ends the process with its one line and status 1, never a crash.
+TEST(ReplayPartsDeathTest, FileCutShortWhileMappedEndsWithItsMessage) {
     const TempDir dir;
-    constexpr std::int64_t GiB = std::int64_t{1} << 30;
-    const std::int64_t size = 6 * GiB;
-    const int fd = ::open((dir.path() / "big").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, size), 0) << std::strerror(errno);
-    ASSERT_EQ(::pwrite(fd, "\n", 1, 2 * GiB + 5), 1) << std::strerror(errno);
-    ASSERT_EQ(::pwrite(fd, "\r", 1, 4 * GiB + 9), 1) << std::strerror(errno);
-    EXPECT_EQ(pieceStarts(fd, size, 3), (std::vector<std::int64_t>{0, 2 * GiB + 6, 4 * GiB + 10}));
+    const fs::path file = dir.path() / "capture.sbs";
+    writeFile(file, std::string(3 * 4096, 'x'));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const MappedFile mapped(fd, 3 * 4096, "read error on capture.sbs: the file shrank");
+    ASSERT_TRUE(mapped.mapped());
+    ASSERT_EQ(::truncate(file.c_str(), 10), 0);
+    EXPECT_EXIT(
+        {
+            volatile char last = mapped.text().back();
+            (void)last;
+        },
+        ::testing::ExitedWithCode(1), "read error on capture.sbs: the file shrank");
+    EXPECT_EQ(mapped.text().front(), 'x'); // the page still within the file reads as before
     ::close(fd);
 }
 
-TEST(ReplayParts, ReadErrorLeavesTheCoverageAlone) {
-    Coverage cov = startingCoverage();
-    Decoder d(cov);
-    d.setHome(34.55, 135.79);
+// Empty files and streams cannot be mapped: the caller reads them instead.
+TEST(ReplayParts, EmptyFilesAndPipesAreNotMapped) {
+    const TempDir dir;
+    writeFile(dir.path() / "empty", "");
+    const int fd = ::open((dir.path() / "empty").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_FALSE(MappedFile(fd, 0, "").mapped());
+    ::close(fd);
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0); // no pread on a pipe
-    std::string error;
-    EXPECT_FALSE(decodeFileInParts(fds[0], 1 << 20, d, 2, nullptr, error));
-    EXPECT_FALSE(error.empty());
-    const Coverage start = startingCoverage();
-    EXPECT_EQ(std::memcmp(&cov.table, &start.table, sizeof(PlotTable)), 0);
-    EXPECT_EQ(d.totalMsgs, 0);
+    ASSERT_EQ(::pipe(fds), 0);
+    EXPECT_FALSE(MappedFile(fds[0], 4096, "").mapped());
     ::close(fds[0]);
     ::close(fds[1]);
 }

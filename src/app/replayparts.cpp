@@ -15,47 +15,24 @@
 namespace rizuzez {
 namespace {
 
-constexpr std::size_t ChunkBytes = 256 * 1024;
-static_assert(sizeof(off_t) >= sizeof(std::int64_t),
-              "recordings beyond 2 GiB need 64-bit file offsets: build with "
-              "-D_FILE_OFFSET_BITS=64 (CMakeLists.txt does so on 32-bit systems)");
-
-// pread of up to n bytes at offset, retried on EINTR; -1 on error.
-ssize_t readAt(int fd, char* buf, std::size_t n, std::int64_t offset) {
-    for (;;) {
-        const ssize_t got = ::pread(fd, buf, n, static_cast<off_t>(offset));
-        if (got >= 0 || errno != EINTR) {
-            return got;
-        }
-    }
-}
+// Bytes handed to the decoder at a time: the unit of progress.
+constexpr std::size_t ChunkBytes = 1024 * 1024;
 
 // Everything a thread writes while it decodes, on cache lines of its own (alignas makes the
 // size a whole number of lines): the threads never contend for a line.
 struct alignas(64) Piece {
     Piece(const Coverage& start, const Decoder& like) : coverage(start), decoder(coverage, like) {}
-    std::int64_t begin = 0, end = 0;
+    std::string_view text;
     Coverage coverage;
     Decoder decoder;
-    std::FILE* log = nullptr;          // the piece's ignored lines, joined afterwards
-    std::atomic<std::int64_t> done{0}; // bytes decoded, read by the thread that reports
-    bool failed = false;
+    std::FILE* log = nullptr;         // the piece's ignored lines, joined afterwards
+    std::atomic<std::size_t> done{0}; // bytes decoded, read by the thread that reports
 };
 
-// Decodes one piece in chunks, read from its own range of the file.
-void decodePiece(int fd, Piece& piece, const std::function<void()>& tick) {
-    std::vector<char> buf(ChunkBytes);
-    for (std::int64_t at = piece.begin; at < piece.end;) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::int64_t>(ChunkBytes, piece.end - at));
-        const ssize_t n = readAt(fd, buf.data(), want, at);
-        if (n <= 0) { // an error, or the file shrank under us
-            piece.failed = true;
-            return;
-        }
-        piece.decoder.processChunk(std::string_view(buf.data(), static_cast<std::size_t>(n)));
-        at += n;
-        piece.done.store(at - piece.begin, std::memory_order_relaxed);
+void decodePiece(Piece& piece, const std::function<void()>& tick) {
+    for (std::size_t at = 0; at < piece.text.size(); at += ChunkBytes) {
+        piece.decoder.processChunk(piece.text.substr(at, ChunkBytes));
+        piece.done.store(std::min(at + ChunkBytes, piece.text.size()), std::memory_order_relaxed);
         if (tick) {
             tick();
         }
@@ -84,53 +61,34 @@ void appendLog(std::FILE* from, const std::string& path) {
 
 } // namespace
 
-std::vector<std::int64_t> pieceStarts(int fd, std::int64_t size, int parts) {
-    std::vector<std::int64_t> starts{0};
-    char buf[4096];
+std::vector<std::size_t> pieceStarts(std::string_view text, int parts) {
+    std::vector<std::size_t> starts{0};
     for (int k = 1; k < parts; ++k) {
-        std::int64_t at = std::max(size / parts * k, starts.back());
-        bool found = false;
-        while (!found && at < size) {
-            const ssize_t n = readAt(fd, buf, sizeof buf, at);
-            if (n <= 0) {
-                return {};
-            }
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buf[i] == '\n' || buf[i] == '\r') {
-                    at += i + 1;
-                    found = true;
-                    break;
-                }
-            }
-            if (!found) {
-                at += n;
-            }
-        }
-        if (!found || at >= size) {
+        const std::size_t from =
+            std::max(text.size() / static_cast<std::size_t>(parts) * static_cast<std::size_t>(k),
+                     starts.back());
+        const std::size_t brk = text.find_first_of("\r\n", from);
+        if (brk == std::string_view::npos || brk + 1 >= text.size()) {
             break;
         }
-        if (at > starts.back()) {
-            starts.push_back(at);
+        if (brk + 1 > starts.back()) {
+            starts.push_back(brk + 1);
         }
     }
     return starts;
 }
 
-bool decodeFileInParts(int fd, std::int64_t size, Decoder& decoder, int parts,
-                       const std::function<void(std::int64_t)>& progress, std::string& error) {
-    const std::vector<std::int64_t> starts = pieceStarts(fd, size, parts);
-    if (starts.empty()) {
-        error = std::strerror(errno);
-        return false;
-    }
+bool decodeInParts(std::string_view text, Decoder& decoder, int parts,
+                   const std::function<void(std::size_t)>& progress, std::string& error) {
+    const std::vector<std::size_t> starts = pieceStarts(text, parts);
     Coverage& into = decoder.coverage();
     const bool logging = decoder.logIgnored && !decoder.ignoredLog.empty();
     std::vector<std::unique_ptr<Piece>> owned;
     for (std::size_t i = 0; i < starts.size(); ++i) {
         owned.push_back(std::make_unique<Piece>(into, decoder));
         Piece& p = *owned.back();
-        p.begin = starts[i];
-        p.end = i + 1 < starts.size() ? starts[i + 1] : size;
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+        p.text = text.substr(starts[i], end - starts[i]);
         if (logging) {
             p.log = std::tmpfile();
             if (!p.log) {
@@ -148,12 +106,12 @@ bool decodeFileInParts(int fd, std::int64_t size, Decoder& decoder, int parts,
 
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < owned.size(); ++i) {
-        threads.emplace_back(decodePiece, fd, std::ref(*owned[i]), std::function<void()>());
+        threads.emplace_back(decodePiece, std::ref(*owned[i]), std::function<void()>());
     }
     // The first piece on this thread, which reports the progress of all.
-    decodePiece(fd, *owned[0], [&] {
+    decodePiece(*owned[0], [&] {
         if (progress) {
-            std::int64_t done = 0;
+            std::size_t done = 0;
             for (const auto& p : owned) {
                 done += p->done.load(std::memory_order_relaxed);
             }
@@ -164,32 +122,18 @@ bool decodeFileInParts(int fd, std::int64_t size, Decoder& decoder, int parts,
         t.join();
     }
 
-    bool failed = false;
     for (const auto& p : owned) {
-        failed |= p->failed;
-    }
-    if (!failed) {
-        for (const auto& p : owned) {
-            mergeCoverage(into, p->coverage);
-            addCount(decoder.totalMsgs, p->decoder.totalMsgs);
-            addCount(decoder.msgsThisSecond, p->decoder.msgsThisSecond);
-            addCount(decoder.ignoredMsgs, p->decoder.ignoredMsgs);
-            if (p->log) {
-                appendLog(p->log, decoder.ignoredLog);
-            }
-        }
-    }
-    for (const auto& p : owned) {
+        mergeCoverage(into, p->coverage);
+        addCount(decoder.totalMsgs, p->decoder.totalMsgs);
+        addCount(decoder.msgsThisSecond, p->decoder.msgsThisSecond);
+        addCount(decoder.ignoredMsgs, p->decoder.ignoredMsgs);
         if (p->log) {
+            appendLog(p->log, decoder.ignoredLog);
             std::fclose(p->log);
         }
     }
-    if (failed) {
-        error = "read error";
-        return false;
-    }
     if (progress) {
-        progress(size);
+        progress(text.size());
     }
     return true;
 }

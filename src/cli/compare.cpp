@@ -3,21 +3,16 @@
 #include "coverage/compare.h"
 #include "cli/horizonoption.h"
 #include "cli/options.h"
+#include "cli/pictures.h"
 #include "cli/plotinput.h"
-#include "cli/qt/guiapp.h"
 #include "cli/stationoption.h"
 #include "coverage/bandstyle.h"
 #include "coverage/plotsets.h"
 #include "display/comparisonplot.h"
-#include "display/qt/labels.h"
-#include "display/qt/qpaintercanvas.h"
 #include "display/radarplot.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-
 #include <cstdio>
+#include <utility>
 
 namespace rizuzez::cli {
 namespace {
@@ -96,24 +91,15 @@ void printBand(const Comparison& c, int band, const std::optional<HorizonInput>&
 void renderPicture(const std::string& path, const PlotTable& a, const PlotTable& b, int band,
                    int range, int size, const std::optional<HorizonInput>& horizon,
                    const std::string& nameA, const std::string& nameB) {
-    ensureGuiApplication();
-    QImage image = makePlotImage(size, size + CompareLegendHeight);
     const std::vector<PolarPoint> ring =
         horizon ? projectedRingFor(*horizon, band) : std::vector<PolarPoint>{};
-    std::vector<LegendLabel> labels;
-    {
-        QPainterCanvas canvas(image);
-        labels = drawComparisonPlot(canvas, bandRanges(a, band), bandRanges(b, band), range, size,
-                                    horizon ? &ring : nullptr, horizonColour(band), nameA, nameB);
-    }
-    writeLabels(image, labels);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        throw RuntimeFailure("cannot encode the PNG image");
-    }
-    writeOutput(path, png.toStdString());
+    RasterDrawing picture{size, size + CompareLegendHeight, {}, {}, 1};
+    CanvasRecorder canvas;
+    picture.labels =
+        drawComparisonPlot(canvas, bandRanges(a, band), bandRanges(b, band), range, size,
+                           horizon ? &ring : nullptr, horizonColour(band), nameA, nameB);
+    picture.ops = std::move(canvas.ops);
+    writeOutput(path, rasterPng(picture));
 }
 
 } // namespace
@@ -152,6 +138,9 @@ int compareCommand(const std::vector<std::string>& args) {
         }
     }
     try {
+        if (opt.has("render")) {
+            picturePainter(); // a missing picture module stops the command before any output
+        }
         const std::optional<HorizonInput> horizon = loadHorizonOption(opt);
         const PlotTable a = loadPlotSet(refs[0]).table;
         const PlotTable b = loadPlotSet(refs[1]).table;

@@ -1,8 +1,8 @@
 // "history": the dated and timed plot sets of a data folder, range over time.
 // SPDX-License-Identifier: MIT
 #include "cli/options.h"
+#include "cli/pictures.h"
 #include "cli/plotinput.h"
-#include "cli/qt/historychart.h"
 #include "coverage/plotsets.h"
 
 #include <cstdio>
@@ -37,6 +37,9 @@ int historyCommand(const std::vector<std::string>& args) {
     const int height =
         opt.has("height") ? parseWholeNumber(*opt.value("height"), "height", 200, 4000) : 500;
     const std::string dataDir = opt.value("data-dir").value_or(defaultDataDir());
+    if (opt.has("chart")) {
+        picturePainter(); // a missing picture module stops the command before any output
+    }
     const std::vector<HistoryRow> rows = readHistory(dataDir);
     if (opt.has("csv")) {
         std::fputs(historyCsv(rows).c_str(), stdout);
@@ -59,11 +62,7 @@ int historyCommand(const std::vector<std::string>& args) {
     }
     if (const auto chart = opt.value("chart")) {
         try {
-            const QByteArray png = historyChartPng(rows, width, height);
-            if (png.isEmpty()) {
-                throw RuntimeFailure("cannot encode the chart");
-            }
-            writeOutput(*chart, png.toStdString());
+            writeOutput(*chart, historyChartPng(rows, width, height));
         } catch (const RuntimeFailure& e) {
             std::fprintf(stderr, "rizuzez-cli history: %s\n", e.what());
             return 1;

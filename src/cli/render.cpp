@@ -2,17 +2,14 @@
 // SPDX-License-Identifier: MIT
 #include "cli/horizonoption.h"
 #include "cli/options.h"
+#include "cli/pictures.h"
 #include "cli/plotinput.h"
 #include "display/comparisonplot.h"
-#include "display/qt/qpaintercanvas.h"
 #include "display/radarplot.h"
 #include "display/svgcanvas.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-
 #include <cstdio>
+#include <utility>
 
 namespace rizuzez::cli {
 namespace {
@@ -69,26 +66,14 @@ int renderCommand(const std::vector<std::string>& args) {
             writeOutput(*output, radarPlotSvg(table, range, selector, horizon ? &ring : nullptr));
             return 0;
         }
-        QImage image = makePlotImage(PlotWidth, PlotHeight);
-        {
-            QPainterCanvas canvas(image);
-            drawRadarPlot(canvas, table, range, selector);
-            if (horizon) {
-                drawHorizonRing(canvas, ring, range, PlotWidth, horizonColour(selector));
-            }
+        RasterDrawing picture{PlotWidth, PlotHeight, {}, {}, scale};
+        CanvasRecorder canvas;
+        drawRadarPlot(canvas, table, range, selector);
+        if (horizon) {
+            drawHorizonRing(canvas, ring, range, PlotWidth, horizonColour(selector));
         }
-        if (scale > 1) {
-            // Nearest neighbour: every pixel of the window's picture becomes a block.
-            image = image.scaled(PlotWidth * scale, PlotHeight * scale, Qt::IgnoreAspectRatio,
-                                 Qt::FastTransformation);
-        }
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG")) {
-            throw RuntimeFailure("cannot encode the PNG image");
-        }
-        writeOutput(*output, png.toStdString());
+        picture.ops = std::move(canvas.ops);
+        writeOutput(*output, rasterPng(picture));
     } catch (const RuntimeFailure& e) {
         std::fprintf(stderr, "rizuzez-cli render: %s\n", e.what());
         return 1;

@@ -1,6 +1,7 @@
 // "replay": decodes recorded base-station text through the live feed's chunk path.
 // SPDX-License-Identifier: MIT
 #include "app/blacklist.h"
+#include "app/mappedfile.h"
 #include "app/replayparts.h"
 #include "app/station.h"
 #include "cli/options.h"
@@ -15,17 +16,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace rizuzez::cli {
 namespace {
+
+// fstat of a recording beyond 2 GiB fails (EOVERFLOW) with 32-bit file offsets.
+static_assert(sizeof(off_t) >= sizeof(std::int64_t),
+              "recordings beyond 2 GiB need 64-bit file offsets: build with "
+              "-D_FILE_OFFSET_BITS=64 (CMakeLists.txt does so on 32-bit systems)");
 
 constexpr const char* Help =
     "usage: rizuzez-cli replay [--lat LAT --lon LON] [--filter NM|NEVER] [--blacklist FILE]\n"
@@ -58,24 +66,6 @@ struct AnswerYes final : PlotFileQuestions {
     std::optional<std::string> choosePlotFile(const std::string&) override { return std::nullopt; }
 };
 
-// The first megabyte of a file decoded in pieces, shown to the sniffer as one pass would.
-void sniffFileStart(int fd, TextSniffer& sniffer) {
-    std::vector<char> head(TextSniffer::WindowBytes);
-    std::size_t have = 0;
-    while (have < head.size()) {
-        const ssize_t n =
-            ::pread(fd, head.data() + have, head.size() - have, static_cast<off_t>(have));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break; // a read error shows again, and is reported, when the pieces are read
-        }
-        have += static_cast<std::size_t>(n);
-    }
-    sniffer.feed(std::string_view(head.data(), have));
-}
-
 class Progress {
 public:
     explicit Progress(long long totalBytes) : m_total(totalBytes) {}
@@ -107,6 +97,31 @@ private:
     std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
     bool m_shown = false;
 };
+
+// A stream (standard input, a pipe, a special file) decoded as it comes, as the live feed is.
+void decodeStream(int fd, const std::string& name, Station& station, TextSniffer& sniffer,
+                  Progress& progress, long long& done) {
+    std::vector<char> buf(ChunkBytes);
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw RuntimeFailure("cannot read " + name + ": " + std::strerror(errno));
+        }
+        if (n == 0) {
+            break;
+        }
+        const std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
+        sniffer.feed(chunk);
+        station.onFeedData(chunk);
+        done += n;
+        progress.update(done);
+    }
+    // The stream ended: whatever follows its last line break is a complete last line.
+    station.decoder.flushPendingLine();
+}
 
 } // namespace
 
@@ -189,43 +204,35 @@ int replayCommand(const std::vector<std::string>& args) {
 
     const auto started = std::chrono::steady_clock::now();
     Progress progress(totalBytes);
-    std::vector<char> buf(ChunkBytes);
     long long done = 0;
     for (std::size_t i = 0; i < fds.size(); ++i) {
         const std::string& name = opt.positional()[i];
         TextSniffer sniffer;
-        // A large regular file in pieces side by side; standard input in one, as it comes.
-        const int pieces = static_cast<int>(std::min<long long>(jobs, sizes[i] / MinPieceBytes));
-        if (pieces > 1 && fds[i] != STDIN_FILENO) {
-            sniffFileStart(fds[i], sniffer);
+        // A regular file is decoded in place, a large one in pieces side by side; standard
+        // input and other streams as they come.
+        // A file beyond half the address space (a 32-bit board) is read as a stream: its size
+        // would not even fit a size_t there.
+        const bool mappable = sizes[i] > 0 && static_cast<unsigned long long>(sizes[i]) <=
+                                                  std::numeric_limits<std::size_t>::max() / 2;
+        const MappedFile mapped(fds[i], mappable ? static_cast<std::size_t>(sizes[i]) : 0,
+                                "rizuzez-cli replay: read error on " + name +
+                                    ": the file shrank while it was read; nothing was saved");
+        if (mapped.mapped()) {
+            const std::string_view text = mapped.text();
+            sniffer.feed(text.substr(0, TextSniffer::WindowBytes));
+            const int pieces =
+                static_cast<int>(std::clamp<long long>(sizes[i] / MinPieceBytes, 1, jobs));
             std::string error;
             const long long before = done;
-            if (!decodeFileInParts(
-                    fds[i], sizes[i], station.decoder, pieces,
-                    [&](std::int64_t n) { progress.update(before + n); }, error)) {
-                throw UsageError("read error on " + name + ": " + error);
+            if (!decodeInParts(
+                    text, station.decoder, pieces,
+                    [&](std::size_t n) { progress.update(before + static_cast<long long>(n)); },
+                    error)) {
+                throw RuntimeFailure(error);
             }
             done += sizes[i];
         } else {
-            for (;;) {
-                const ssize_t n = ::read(fds[i], buf.data(), buf.size());
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n < 0) {
-                    throw RuntimeFailure("cannot read " + name + ": " + std::strerror(errno));
-                }
-                if (n == 0) {
-                    break;
-                }
-                const std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
-                sniffer.feed(chunk);
-                station.onFeedData(chunk);
-                done += n;
-                progress.update(done);
-            }
-            // The file ended: whatever follows its last line break is a complete last line.
-            station.decoder.flushPendingLine();
+            decodeStream(fds[i], name, station, sniffer, progress, done);
         }
         if (!sniffer.looksLikeText()) {
             progress.finish();

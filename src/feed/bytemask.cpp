@@ -10,6 +10,8 @@
 namespace rizuzez {
 namespace {
 
+constexpr std::ptrdiff_t PrefetchAhead = 16384; // bytes
+
 void lineBreakMasksPlain(const char* p, std::size_t blocks, std::uint64_t* out) {
     for (std::size_t k = 0; k < blocks; ++k) {
         out[k] = byteMask64(p + 64 * k, p + 64 * k + 64, '\n', '\r');
@@ -22,6 +24,9 @@ __attribute__((target("avx2"))) void lineBreakMasksAvx2(const char* p, std::size
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i cr = _mm256_set1_epi8('\r');
     for (std::size_t k = 0; k < blocks; ++k, p += 64) {
+        // Pages a little ahead are asked for now: the processor's own prefetch stops at each
+        // 4 KB page, and text read in place from a mapping would wait for memory at every one.
+        _mm_prefetch(p + PrefetchAhead, _MM_HINT_T0);
         const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         const auto l = static_cast<std::uint32_t>(_mm256_movemask_epi8(

@@ -44,7 +44,9 @@ inline bool parsePlainDecimal(std::string_view text, char decimalSeparator, doub
     if (p != end || digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53)) {
         return false;
     }
-    const double v = static_cast<double>(mantissa) / PowersOfTen[fraction];
+    // A whole number (an altitude) needs no division, whose latency every line would wait on.
+    const double v = fraction == 0 ? static_cast<double>(mantissa)
+                                   : static_cast<double>(mantissa) / PowersOfTen[fraction];
     value = negative ? -v : v;
     return true;
 }

@@ -1,137 +1,15 @@
-// libmicrohttpd adapter: requests in, StationSite replies out.
+// The web server behind the station's page, loaded on demand, and the --http option.
 // SPDX-License-Identifier: MIT
 #include "web/httpserver.h"
 
-#include <microhttpd.h>
+#include "base/module.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <netdb.h>
 #include <stdexcept>
-#include <sys/socket.h>
+#include <utility>
 
 namespace rizuzez {
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// Percent-decoding in place for the path and the query. "%00" and malformed escapes stay as
-// they are, so a decoded name never holds a NUL that would cut it short, and never matches a
-// route or a listed name by accident.
-size_t unescape(void*, MHD_Connection*, char* s) {
-    char* out = s;
-    for (const char* in = s; *in;) {
-        if (in[0] == '%' && in[1] && in[2]) {
-            const int hi = hexDigit(in[1]), lo = hexDigit(in[2]);
-            if (hi >= 0 && lo >= 0 && (hi | lo) != 0) {
-                *out++ = static_cast<char>(hi * 16 + lo);
-                in += 3;
-                continue;
-            }
-        }
-        *out++ = *in++;
-    }
-    *out = '\0';
-    return static_cast<size_t>(out - s);
-}
-
-MHD_Result queue(MHD_Connection* c, const StationSite& site, const WebReply& r) {
-    const std::string_view bytes = r.bytes();
-    MHD_Response* response =
-        r.staticBody.empty()
-            ? MHD_create_response_from_buffer(bytes.size(), const_cast<char*>(bytes.data()),
-                                              MHD_RESPMEM_MUST_COPY)
-            : MHD_create_response_from_buffer(bytes.size(), const_cast<char*>(bytes.data()),
-                                              MHD_RESPMEM_PERSISTENT);
-    if (!response) {
-        return MHD_NO;
-    }
-    MHD_add_response_header(response, "Content-Type", r.contentType.c_str());
-    MHD_add_response_header(response, "Content-Security-Policy",
-                            site.contentSecurityPolicy().c_str());
-    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-    MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
-    MHD_add_response_header(response, "Cache-Control", r.longCache ? "max-age=3600" : "no-cache");
-    if (!r.etag.empty()) {
-        MHD_add_response_header(response, "ETag", r.etag.c_str());
-    }
-    if (r.status == 405) {
-        MHD_add_response_header(response, "Allow", "GET, HEAD");
-    }
-    const MHD_Result ok = MHD_queue_response(c, static_cast<unsigned>(r.status), response);
-    MHD_destroy_response(response);
-    return ok;
-}
-
-MHD_Result answer(void* cls, MHD_Connection* c, const char* url, const char* method, const char*,
-                  const char*, size_t*, void** requestState) {
-    HttpServer& server = *static_cast<HttpServer*>(cls);
-    const StationSite& site = server.site();
-    server.answered(c);
-    if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 &&
-        std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0) {
-        WebReply r;
-        r.status = 405;
-        r.body = "only GET and HEAD\n";
-        // Answered on the first call, with the headers: a body is never read, and the
-        // connection closes after the reply.
-        return queue(c, site, r);
-    }
-    if (*requestState == nullptr &&
-        (MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Content-Length") ||
-         MHD_lookup_connection_value(c, MHD_HEADER_KIND, "Transfer-Encoding"))) {
-        WebReply r;
-        r.status = 400;
-        r.body = "a GET or HEAD request carries no body\n";
-        return queue(c, site, r);
-    }
-    // The first call comes with the headers: answering only on the next one lets
-    // libmicrohttpd keep the connection alive for the next request.
-    static char headersSeen;
-    if (*requestState == nullptr) {
-        *requestState = &headersSeen;
-        return MHD_YES;
-    }
-    WebRequest request;
-    request.path = url;
-    request.query = [c](std::string_view name) -> std::optional<std::string> {
-        const char* v =
-            MHD_lookup_connection_value(c, MHD_GET_ARGUMENT_KIND, std::string(name).c_str());
-        return v ? std::optional<std::string>(v) : std::nullopt;
-    };
-    const char* inm = MHD_lookup_connection_value(c, MHD_HEADER_KIND, "If-None-Match");
-    request.ifNoneMatch = inm ? inm : "";
-    WebReply r;
-    try {
-        r = site.get(request);
-    } catch (const std::exception&) {
-        r = WebReply{};
-        r.status = 500;
-        r.body = "internal error\n";
-    }
-    return queue(c, site, r);
-}
-
-void notify(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode code) {
-    HttpServer& server = *static_cast<HttpServer*>(cls);
-    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-        server.opened(c);
-    } else {
-        server.closed(c);
-    }
-}
 
 std::uint16_t parsePort(const std::string& text) {
     if (text.empty() || text.size() > 5 ||
@@ -171,7 +49,7 @@ HttpSettings parseHttpListen(const std::string& text) {
     return s;
 }
 
-HttpServer::HttpServer(const StationSite& site, HttpSettings settings)
+HttpServer::HttpServer(const WebResponder& site, HttpSettings settings)
     : m_site(site), m_settings(std::move(settings)) {}
 
 HttpServer::~HttpServer() {
@@ -179,100 +57,32 @@ HttpServer::~HttpServer() {
 }
 
 void HttpServer::start() {
-    if (m_daemon) {
-        return;
+    if (!m_service) {
+        HttpService* service = nullptr;
+        try {
+            const auto entry =
+                reinterpret_cast<HttpModuleEntryFunction>(moduleEntry(HttpModule, HttpModuleEntry));
+            service = entry(HttpInterfaceVersion, m_site, m_settings);
+        } catch (const ModuleLoadError& e) {
+            throw std::runtime_error(std::string("cannot load the web server module ") + e.what());
+        }
+        if (service == nullptr) {
+            throw std::runtime_error("cannot load the web server module " + modulePath(HttpModule) +
+                                     ": built for another version of rizuzez");
+        }
+        m_service.reset(service);
     }
-    sockaddr_storage addr{};
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
-    const std::string where =
-        (m_settings.address.find(':') != std::string::npos ? "[" + m_settings.address + "]"
-                                                           : m_settings.address) +
-        ":" + std::to_string(m_settings.port);
-    if (auto* a6 = reinterpret_cast<sockaddr_in6*>(&addr);
-        inet_pton(AF_INET6, m_settings.address.c_str(), &a6->sin6_addr) == 1) {
-        a6->sin6_family = AF_INET6;
-        a6->sin6_port = htons(m_settings.port);
-        flags |= MHD_USE_IPv6;
-    } else if (auto* a4 = reinterpret_cast<sockaddr_in*>(&addr);
-               inet_pton(AF_INET, m_settings.address.c_str(), &a4->sin_addr) == 1) {
-        a4->sin_family = AF_INET;
-        a4->sin_port = htons(m_settings.port);
-    } else {
-        throw std::runtime_error(where + ": not a numeric address");
-    }
-    errno = 0;
-    m_daemon = MHD_start_daemon(
-        flags, m_settings.port, nullptr, nullptr, &answer, this, MHD_OPTION_SOCK_ADDR,
-        reinterpret_cast<sockaddr*>(&addr), MHD_OPTION_CONNECTION_LIMIT, m_settings.connectionLimit,
-        MHD_OPTION_CONNECTION_TIMEOUT, m_settings.idleTimeoutSeconds,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_settings.requestMemory, MHD_OPTION_THREAD_POOL_SIZE,
-        m_settings.threads, MHD_OPTION_UNESCAPE_CALLBACK, &unescape, nullptr,
-        MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &notify, this,
-        MHD_OPTION_END);
-    if (!m_daemon) {
-        const int e = errno;
-        throw std::runtime_error(where + ": " +
-                                 (e ? std::strerror(e) : "cannot listen (address in use?)"));
-    }
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);
-    m_port = info ? info->port : m_settings.port;
-    m_stopping = false;
-    m_watchdog = std::thread([this] { watch(); });
+    m_service->start();
 }
 
 void HttpServer::stop() {
-    if (m_daemon) {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        m_watchdog.join();
-        MHD_stop_daemon(m_daemon);
-        m_daemon = nullptr;
-        m_port = 0;
+    if (m_service) {
+        m_service->stop();
     }
 }
 
-void HttpServer::opened(MHD_Connection* c) {
-    const std::lock_guard lock(m_mutex);
-    m_waitingSince[c] = Steady::now();
-}
-
-void HttpServer::answered(MHD_Connection* c) {
-    const std::lock_guard lock(m_mutex);
-    if (auto it = m_waitingSince.find(c); it != m_waitingSince.end()) {
-        it->second = Steady::now();
-    }
-}
-
-void HttpServer::closed(MHD_Connection* c) {
-    const std::lock_guard lock(m_mutex);
-    m_waitingSince.erase(c);
-}
-
-// libmicrohttpd only limits the silence between bytes; a client trickling a byte now and
-// then would hold its connection for ever. Its socket is shut down here instead, which
-// libmicrohttpd then sees as a closed connection and cleans up on its own thread. A
-// connection is in the map from its start until libmicrohttpd has said it is closed, so the
-// socket shut down is always the connection's own.
-void HttpServer::watch() {
-    const auto limit = std::chrono::seconds(m_settings.requestSeconds);
-    std::unique_lock lock(m_mutex);
-    while (!m_stopping) {
-        m_wake.wait_for(lock, std::chrono::milliseconds(250));
-        const Steady::time_point now = Steady::now();
-        for (auto& [c, since] : m_waitingSince) {
-            if (now - since < limit) {
-                continue;
-            }
-            if (const MHD_ConnectionInfo* info =
-                    MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD)) {
-                ::shutdown(info->connect_fd, SHUT_RDWR);
-            }
-            since = Steady::time_point::max(); // once
-        }
-    }
+std::uint16_t HttpServer::port() const {
+    return m_service ? m_service->port() : 0;
 }
 
 } // namespace rizuzez

@@ -4,6 +4,7 @@
 
 #include "coverage/horizon.h"
 #include "web/history.h"
+#include "web/httpservice.h"
 #include "web/snapshot.h"
 
 #include <cstdint>
@@ -30,34 +31,17 @@ struct SiteSettings {
     std::optional<Horizon> horizon;
 };
 
-struct WebRequest {
-    std::string_view path; // decoded, without the query
-    // A query parameter's decoded value; nullopt when absent.
-    std::function<std::optional<std::string>(std::string_view name)> query;
-    std::string_view ifNoneMatch; // the If-None-Match header, empty when absent
-};
-
-struct WebReply {
-    int status = 200;
-    std::string contentType = "text/plain; charset=utf-8";
-    std::string body;
-    std::string_view staticBody; // used instead of body when not empty (built-in files)
-    std::string etag;            // empty: none
-    bool longCache = false;      // built-in files: cached an hour, then revalidated
-    std::string_view bytes() const { return staticBody.empty() ? body : staticBody; }
-};
-
 // Answers GET (and HEAD, by the same reply without its body) requests. Thread-safe: it reads
 // the board's current snapshot and the folder, and keeps nothing per request.
-class StationSite {
+class StationSite final : public WebResponder {
 public:
     StationSite(const SnapshotBoard& board, const HistoryFolder& history, SiteSettings settings);
 
-    WebReply get(const WebRequest& request) const;
+    WebReply get(const WebRequest& request) const override;
 
     // The Content-Security-Policy of every reply: scripts and styles from the page's own
     // origin only (no inline script), images also from the tile server.
-    const std::string& contentSecurityPolicy() const { return m_csp; }
+    const std::string& contentSecurityPolicy() const override { return m_csp; }
 
 private:
     WebReply api(std::string_view route, const WebRequest& request) const;

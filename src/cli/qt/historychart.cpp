@@ -34,7 +34,7 @@ qint64 whenMs(const PlotSetEntry& e) {
 
 } // namespace
 
-QByteArray historyChartPng(const std::vector<HistoryRow>& rows, int width, int height) {
+QByteArray drawHistoryChart(const std::vector<HistoryRow>& rows, int width, int height) {
     ensureGuiApplication();
     QGraphicsScene scene;
     auto* chart = new QChart; // owned by the scene
