@@ -38,9 +38,13 @@ built=$(date +%s)
 # too. Left to the native run: the web page in chromium and the full-disk saves (no ARM code of
 # their own beyond what the core tests run) and the tests that need an X desktop (Xvfb,
 # openbox, trayer), which would start the window under emulation on a display of the host.
+# Also left to the native run: the file cut short under a mapping, whose SIGBUS the program's
+# own handler takes natively; under qemu-arm (Debian 12's qemu-user) the process ends with
+# "qemu: uncaught target signal 7 (Bus error)" instead (not yet tried on a real board).
 labels=core
 [ "$window" = ON ] && labels='core|window'
-QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -j2 -L "$labels" -E '^(e2e_window|Tray)'
+QT_QPA_PLATFORM=offscreen ctest --preset "$preset" -j2 -L "$labels" \
+  -E '^(e2e_window|Tray|ReplayPartsDeathTest\.FileCutShortWhileMapped)'
 tested=$(date +%s)
 
 # The package holds the programs just tested (a release build; the tests install nothing):
