@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/mappedfile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>

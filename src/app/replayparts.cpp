@@ -4,13 +4,11 @@
 
 #include "coverage/merge.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 
 namespace rizuzez {
 namespace {

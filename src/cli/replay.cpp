@@ -209,9 +209,8 @@ int replayCommand(const std::vector<std::string>& args) {
         const std::string& name = opt.positional()[i];
         TextSniffer sniffer;
         // A regular file is decoded in place, a large one in pieces side by side; standard
-        // input and other streams as they come.
-        // A file beyond half the address space (a 32-bit board) is read as a stream: its size
-        // would not even fit a size_t there.
+        // input, other streams and a file beyond half the address space (on a 32-bit board)
+        // as they come.
         const bool mappable = sizes[i] > 0 && static_cast<unsigned long long>(sizes[i]) <=
                                                   std::numeric_limits<std::size_t>::max() / 2;
         const MappedFile mapped(fds[i], mappable ? static_cast<std::size_t>(sizes[i]) : 0,
