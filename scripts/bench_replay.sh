@@ -38,23 +38,23 @@ fi
 cat "$mix" >/dev/null
 
 median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
-# Runs a command with its output in file $1; prints "wall cpu" in seconds. cpu is the task
-# clock of all its threads from perf stat (user + system, to the microsecond), or user + system
-# from /usr/bin/time (to the hundredth) where perf is not allowed.
+# Runs a command with its output in file $1; prints "wall cpu" in seconds. With perf, wall is
+# the command's own elapsed time (perf's start-up, some 10-20 ms, is not the command's) and cpu
+# the task clock of all its threads (user + system, to the microsecond). Where perf is not
+# allowed, wall is taken around /usr/bin/time and cpu is its user + system (to the hundredth).
 timed() {
   local to=$1 t0 t1 cpu
   shift
-  t0=$(date +%s%N)
-  if perf stat -x, -e task-clock -o "$out/stat" "$@" >"$to" 2>/dev/null; then
-    t1=$(date +%s%N)
-    cpu=$(awk -F, '/task-clock/ { printf "%.4f", $1 / 1000 }' "$out/stat")
+  if perf stat -e task-clock -o "$out/stat" "$@" >"$to" 2>/dev/null; then
+    awk '/task-clock/ { cpu = $1 / 1000 } /seconds time elapsed/ { wall = $1 }
+         END { printf "%.4f %.4f\n", wall, cpu }' "$out/stat"
   else
     t0=$(date +%s%N)
     /usr/bin/time -f '%U %S' -o "$out/time" "$@" >"$to" 2>/dev/null
     t1=$(date +%s%N)
     cpu=$(awk '{ printf "%.2f", $1 + $2 }' "$out/time")
+    awk -v a="$t0" -v b="$t1" -v c="$cpu" 'BEGIN { printf "%.3f %s\n", (b - a) / 1e9, c }'
   fi
-  awk -v a="$t0" -v b="$t1" -v c="$cpu" 'BEGIN { printf "%.3f %s\n", (b - a) / 1e9, c }'
 }
 
 # The fixed cost of a run (start-up, the plot files written), from a file of one line.

@@ -59,14 +59,16 @@ Result decodeWith(const std::string& bytes, const Settings& s, int parts, const 
         d.processChunk(bytes);
         d.flushPendingLine();
     } else {
-        // Decoded from the file's mapping, as the tool decodes a recorded file.
+        // Decoded from the file's mapping, as the tool decodes a recorded file, its pages
+        // handed back as they are decoded.
         const fs::path file = dir / "input.sbs";
         writeFile(file, bytes);
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         const MappedFile mapped(fd, bytes.size(), "shrank");
         std::string error;
-        EXPECT_TRUE(decodeInParts(mapped.mapped() ? mapped.text() : std::string_view(bytes), d,
-                                  parts, nullptr, error))
+        EXPECT_TRUE(decodeInParts(
+            mapped.mapped() ? mapped.text() : std::string_view(bytes), d, parts, nullptr, error,
+            [&](std::string_view done) { mapped.release(done); }))
             << error;
         ::close(fd);
     }
@@ -175,6 +177,25 @@ TEST(ReplayPartsDeathTest, FileCutShortWhileMappedEndsWithItsMessage) {
         },
         ::testing::ExitedWithCode(1), "read error on capture.sbs: the file shrank");
     EXPECT_EQ(mapped.text().front(), 'x'); // the page still within the file reads as before
+    ::close(fd);
+}
+
+// Pages handed back are only dropped from the mapping: read again, they come from the file.
+// Stretches not on page boundaries keep the pages they share with their neighbours.
+TEST(ReplayParts, ReleasedPagesReadAsBefore) {
+    const TempDir dir;
+    std::string bytes;
+    for (int i = 0; bytes.size() < 5 * 4096; ++i) {
+        bytes += std::to_string(i) + "\n";
+    }
+    writeFile(dir.path() / "capture.sbs", bytes);
+    const int fd = ::open((dir.path() / "capture.sbs").c_str(), O_RDONLY | O_CLOEXEC);
+    const MappedFile mapped(fd, bytes.size(), "shrank");
+    ASSERT_TRUE(mapped.mapped());
+    mapped.release(mapped.text().substr(100, 3 * 4096));
+    mapped.release(mapped.text());
+    mapped.release(std::string_view(bytes)); // not its text: left alone
+    EXPECT_EQ(mapped.text(), bytes);
     ::close(fd);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -61,6 +62,16 @@ MappedFile::MappedFile(int fd, std::size_t size, const std::string& shrankMessag
     g_end.store(m_data + m_size);
     g_begin.store(m_data);
     installGuard();
+}
+
+void MappedFile::release(std::string_view done) const {
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(done.data()) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(done.data()) + done.size()) & ~(page - 1);
+    if (m_data && done.data() >= m_data && done.data() + done.size() <= m_data + m_size &&
+        from < to) {
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    }
 }
 
 MappedFile::~MappedFile() {

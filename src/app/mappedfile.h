@@ -28,6 +28,11 @@ public:
     // /proc entry): the caller then reads it.
     bool mapped() const { return m_data != nullptr; }
     std::string_view text() const { return {m_data, m_size}; }
+    // Hands back the pages that lie wholly inside `done`, a stretch of text() that will not be
+    // read again. Unmapping 200 MB costs some milliseconds of page-table work; released piece
+    // by piece, on the threads that decoded them, it no longer waits for the end. A page
+    // touched again after all is read anew from the file.
+    void release(std::string_view done) const;
 
 private:
     const char* m_data = nullptr;

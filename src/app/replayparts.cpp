@@ -27,9 +27,14 @@ struct alignas(64) Piece {
     std::atomic<std::size_t> done{0}; // bytes decoded, read by the thread that reports
 };
 
-void decodePiece(Piece& piece, const std::function<void()>& tick) {
+void decodePiece(Piece& piece, const std::function<void()>& tick,
+                 const std::function<void(std::string_view)>& decoded) {
     for (std::size_t at = 0; at < piece.text.size(); at += ChunkBytes) {
-        piece.decoder.processChunk(piece.text.substr(at, ChunkBytes));
+        const std::string_view chunk = piece.text.substr(at, ChunkBytes);
+        piece.decoder.processChunk(chunk); // keeps a copy of a line the chunk leaves open
+        if (decoded) {
+            decoded(chunk);
+        }
         piece.done.store(std::min(at + ChunkBytes, piece.text.size()), std::memory_order_relaxed);
         if (tick) {
             tick();
@@ -77,7 +82,8 @@ std::vector<std::size_t> pieceStarts(std::string_view text, int parts) {
 }
 
 bool decodeInParts(std::string_view text, Decoder& decoder, int parts,
-                   const std::function<void(std::size_t)>& progress, std::string& error) {
+                   const std::function<void(std::size_t)>& progress, std::string& error,
+                   const std::function<void(std::string_view)>& decoded) {
     const std::vector<std::size_t> starts = pieceStarts(text, parts);
     Coverage& into = decoder.coverage();
     const bool logging = decoder.logIgnored && !decoder.ignoredLog.empty();
@@ -104,7 +110,8 @@ bool decodeInParts(std::string_view text, Decoder& decoder, int parts,
 
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < owned.size(); ++i) {
-        threads.emplace_back(decodePiece, std::ref(*owned[i]), std::function<void()>());
+        threads.emplace_back(decodePiece, std::ref(*owned[i]), std::function<void()>(),
+                             std::cref(decoded));
     }
     // The first piece on this thread, which reports the progress of all.
     decodePiece(*owned[0], [&] {
@@ -115,7 +122,7 @@ bool decodeInParts(std::string_view text, Decoder& decoder, int parts,
             }
             progress(done);
         }
-    });
+    }, decoded);
     for (std::thread& t : threads) {
         t.join();
     }

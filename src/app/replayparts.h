@@ -25,7 +25,10 @@ std::vector<std::size_t> pieceStarts(std::string_view text, int parts);
 // counters added, and the pieces' logs, kept in temporary files, appended to the log in input
 // order. progress(bytes decoded so far) runs on the calling thread. Returns false with `error`
 // set when no temporary file can be had for a log; the coverage is then left as it was.
+// decoded(stretch), where given, runs on the decoding thread with each stretch of `text` it
+// is done with: nothing reads those bytes again.
 bool decodeInParts(std::string_view text, Decoder& decoder, int parts,
-                   const std::function<void(std::size_t)>& progress, std::string& error);
+                   const std::function<void(std::size_t)>& progress, std::string& error,
+                   const std::function<void(std::string_view)>& decoded = {});
 
 } // namespace rizuzez

@@ -226,7 +226,7 @@ int replayCommand(const std::vector<std::string>& args) {
             if (!decodeInParts(
                     text, station.decoder, pieces,
                     [&](std::size_t n) { progress.update(before + static_cast<long long>(n)); },
-                    error)) {
+                    error, [&](std::string_view stretch) { mapped.release(stretch); })) {
                 throw RuntimeFailure(error);
             }
             done += sizes[i];
