@@ -66,9 +66,9 @@ Result decodeWith(const std::string& bytes, const Settings& s, int parts, const 
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         const MappedFile mapped(fd, bytes.size(), "shrank");
         std::string error;
-        EXPECT_TRUE(decodeInParts(
-            mapped.mapped() ? mapped.text() : std::string_view(bytes), d, parts, nullptr, error,
-            [&](std::string_view done) { mapped.release(done); }))
+        EXPECT_TRUE(decodeInParts(mapped.mapped() ? mapped.text() : std::string_view(bytes), d,
+                                  parts, nullptr, error,
+                                  [&](std::string_view done) { mapped.release(done); }))
             << error;
         ::close(fd);
     }

@@ -114,7 +114,7 @@ bool decodeInParts(std::string_view text, Decoder& decoder, int parts,
                              std::cref(decoded));
     }
     // The first piece on this thread, which reports the progress of all.
-    decodePiece(*owned[0], [&] {
+    const std::function<void()> report = [&] {
         if (progress) {
             std::size_t done = 0;
             for (const auto& p : owned) {
@@ -122,7 +122,8 @@ bool decodeInParts(std::string_view text, Decoder& decoder, int parts,
             }
             progress(done);
         }
-    }, decoded);
+    };
+    decodePiece(*owned[0], report, decoded);
     for (std::thread& t : threads) {
         t.join();
     }
