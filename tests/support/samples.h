@@ -13,7 +13,7 @@ namespace rizuzez::testing {
 // The number of random draws to make of `full`. Natively every one. A cross build runs its
 // tests under qemu-user, where the extended arithmetic goes through MPFR in emulated code,
 // some hundred times slower than natively; its runner sets RIZUZEZ_TEST_SAMPLE_DIVISOR (a
-// whole number from 1 to 1000, cmake/debian-cross.cmake) and the test then makes one draw in
+// whole number from 1 to 1000, tests/CMakeLists.txt) and the test then makes one draw in
 // that many, at least one. The test records both counts in its output and in its XML report.
 // The draws come first in the same order from the same seed, so the emulated run checks a
 // prefix of exactly what the native run checks.
