@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "feed/bearing.h"
 #include "geodesy/estimate.h"
+#include "geodesy/extended.h"
 #include "geodesy/trigo.h"
 
 #include "support/destination.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <iomanip>
 #include <random>
+#include <vector>
 
 using namespace rizuzez;
 
@@ -202,3 +204,36 @@ TEST(EstimateBound, DeclinesWhereTheExactComputationFails) {
 }
 
 } // namespace
+
+// sinCosDegrees against the extended sine and cosine (themselves within 0.03 u here): random
+// angles over the whole range, and those at and around the half degrees where the table's
+// whole degree changes and the series reach furthest.
+TEST(SinCosDegrees, WithinItsBoundEverywhere) {
+    using extended::Number;
+    const Number pi = extended::decimal("3.141592653589793238462643383279502884");
+    constexpr double U = 0x1p-53;
+    Rng rng(0x5eed51c0);
+    std::vector<double> angles = {0.0, -0.0, 720.0, -720.0, 0.5, -0.5, 719.5, -719.5, 90.0, 1e-300};
+    for (int k = -720; k < 720; ++k) {
+        for (double near : {k + 0.5, std::nextafter(k + 0.5, 1e9), std::nextafter(k + 0.5, -1e9)}) {
+            angles.push_back(near);
+        }
+    }
+    const int draws = rizuzez::testing::samplesToRun(200000);
+    for (int i = 0; i < draws; ++i) {
+        angles.push_back(uniform(rng, -720.0, 720.0));
+        angles.push_back(sign(rng) * decades(rng, -12.0, 0.0));
+    }
+    double worst = 0.0;
+    for (const double deg : angles) {
+        double s = 0.0, c = 0.0;
+        sinCosDegrees(deg, s, c);
+        Number es, ec;
+        extended::sinCos(Number(deg) * pi / 180.0, es, ec);
+        const double err = std::fmax(std::fabs(static_cast<double>(Number(s) - es)),
+                                     std::fabs(static_cast<double>(Number(c) - ec)));
+        ASSERT_LE(err, (4.1 + 0.03) * U) << std::setprecision(17) << deg;
+        worst = std::fmax(worst, err / U);
+    }
+    std::printf("%zu angles: worst error %.3g u (bound 4.1 u)\n", angles.size(), worst);
+}

@@ -15,9 +15,12 @@
 // covered by that slack.
 //
 // 1. This estimate.
-//    Inputs: phi = lat * (pi/180) errs by <= 2u |phi| <= 4u; dl = (lon2 - lon1) * (pi/180)
-//    by <= 3u * 4 pi <= 38u. glibc's double sin and cos err by <= 1 ulp <= 2u, so
-//    sin/cos phi carry <= 6u, sin/cos dl <= 40u. Products and sums of terms <= 1 add u each:
+//    Inputs: sinCosDegrees (below) gives the sine and cosine of the degrees it is handed
+//    within 4.1u. For phi it is handed lat itself: sin/cos phi carry <= 4.1u. For dl it is
+//    handed lon2 - lon1, rounded by <= 720u degrees, 4 pi u <= 12.6u radians: sin/cos dl carry
+//    <= 17u. The budget below keeps 6u and 40u, ample for both (it was written for glibc's
+//    sincos of radians: 4u and 38u of inputs and 1 ulp of each result). Products and sums of
+//    terms <= 1 add u each:
 //    |e_y| <= 48u, |e_x|, |e_z| <= 68u, so the point (x, y) is off by <= 97u and
 //    sd = hypot(x, y) (rounding 2u) by <= 100u from sin d. The point (sd, z) lies within
 //    122u of (sin d, cos d) on the unit circle: d errs by <= 122u + ulp(atan2) <= 140u.
@@ -77,6 +80,9 @@
 // SPDX-License-Identifier: MIT
 #include "geodesy/estimate.h"
 
+#include "geodesy/extended.h"
+
+#include <cfloat>
 #include <cmath>
 #include <math.h>
 
@@ -103,12 +109,72 @@ void sinCos(double x, double& s, double& c) {
 
 } // namespace
 
+// sin and cos of the whole degrees -720..720, within u |value| + 0.01 u of the true values:
+// those of 0..89 degrees from the extended computation, the rest by exact turns of a quarter.
+// Made on first use, so that a program without a station never pays for it.
+struct WholeDegrees {
+    static constexpr int Reach = 720;
+    double sin[2 * Reach + 1], cos[2 * Reach + 1];
+    WholeDegrees() {
+        const extended::Number pi = extended::decimal("3.141592653589793238462643383279502884");
+        double s90[90], c90[90];
+        for (int m = 0; m < 90; ++m) {
+            extended::Number s, c;
+            extended::sinCos(extended::Number(static_cast<double>(m)) * pi / 180.0, s, c);
+            s90[m] = static_cast<double>(s);
+            c90[m] = static_cast<double>(c);
+        }
+        for (int k = -Reach; k <= Reach; ++k) {
+            const int r = (k % 360 + 360) % 360, m = r % 90;
+            const double sm = s90[m], cm = c90[m];
+            const double sinR[] = {sm, cm, -sm, -cm}, cosR[] = {cm, -sm, -cm, sm};
+            sin[k + Reach] = sinR[r / 90];
+            cos[k + Reach] = cosR[r / 90];
+        }
+    }
+};
+
+namespace {
+
+const WholeDegrees& wholeDegrees() {
+    static const WholeDegrees table;
+    return table;
+}
+
+// The nearest whole degree k from the table, turned by the rest b = deg - k (exact: k lies
+// within a factor of two of deg, or is 0) through short series in beta = b pi / 180, |beta| <=
+// pi / 360. The series' first omitted terms, beta^7 / 7! and beta^8 / 8!, are below 0.01 u;
+// beta errs by <= 2 u |beta| <= 0.02 u; the table values by 1.01 u; cos beta (about 1) rounds
+// by <= u, sin beta by 0.01 u, the two products and the sum by <= u, u and 0.01 u: 4.1 u in all.
+void turnDegrees(const WholeDegrees& table, double deg, double& s, double& c) {
+    // Adding and taking away 1.5 * 2^52 rounds to a whole number, when doubles are computed as
+    // doubles (not in x87 registers, FLT_EVAL_METHOD 0).
+    static_assert(FLT_EVAL_METHOD == 0);
+    constexpr double Round = 0x1.8p52;
+    const double k = (deg + Round) - Round;
+    const double beta = (deg - k) * DegToRad;
+    const double b2 = beta * beta;
+    const double sinB = beta + beta * b2 * (-1.0 / 6.0 + b2 * (1.0 / 120.0));
+    const double cosB = 1.0 + b2 * (-0.5 + b2 * (1.0 / 24.0 + b2 * (-1.0 / 720.0)));
+    const auto i = static_cast<int>(k) + WholeDegrees::Reach;
+    const double sinK = table.sin[i], cosK = table.cos[i];
+    s = sinK * cosB + cosK * sinB;
+    c = cosK * cosB - sinK * sinB;
+}
+
+} // namespace
+
+void sinCosDegrees(double deg, double& s, double& c) {
+    turnDegrees(wholeDegrees(), deg, s, c);
+}
+
 HomeEstimate::HomeEstimate(double lat, double lon) : m_lon1(lon) {
     if (!(std::fabs(lat) <= 90.0) || !(std::fabs(lon) <= 360.0)) {
         return;
     }
     sinCos(lat * DegToRad, m_sinPhi1, m_cosPhi1);
     m_usable = m_cosPhi1 >= MinCosPhi1;
+    m_degrees = &wholeDegrees();
 }
 
 bool HomeEstimate::estimate(double lat2, double lon2, DistCourseEstimate& out) const {
@@ -125,8 +191,8 @@ bool HomeEstimate::prepare(double lat2, double lon2, EstimateParts& p) const {
         return false;
     }
     double sinPhi2, cosPhi2, sinDl, cosDl;
-    sinCos(lat2 * DegToRad, sinPhi2, cosPhi2);
-    sinCos((lon2 - m_lon1) * DegToRad, sinDl, cosDl);
+    turnDegrees(*m_degrees, lat2, sinPhi2, cosPhi2);
+    turnDegrees(*m_degrees, lon2 - m_lon1, sinDl, cosDl);
     p.y = sinDl * cosPhi2;
     const double t = cosPhi2 * cosDl;
     p.x = m_cosPhi1 * sinPhi2 - m_sinPhi1 * t;
