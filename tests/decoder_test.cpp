@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using namespace rizuzez;
 
@@ -101,6 +102,67 @@ TEST_P(Lines, CountsAndRecords) {
 
 INSTANTIATE_TEST_SUITE_P(Decoder, Lines, ::testing::ValuesIn(LineCases),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A position line from its fields, joined by commas as they are.
+std::string joined(const std::vector<std::string>& fields) {
+    std::string out = "MSG";
+    for (const std::string& f : fields) {
+        out += "," + f;
+    }
+    return out;
+}
+
+// The decoder remembers where the commas of the last position line's first 64 bytes lay and
+// takes the next line's from there when its comma mask agrees. Every line of mixed layouts,
+// after every other, must decode as it does on its own: the same counters, cells and contact as
+// a decoder that has seen nothing before it.
+TEST(Decoder, CommaLayoutOfOneLineNeverMisreadsTheNext) {
+    std::vector<std::string> lines;
+    for (const LineCase& c : LineCases) {
+        lines.push_back(c.line);
+    }
+    const std::string date = "2024/05/01", time = "10:00:00.000";
+    lines.push_back(msg("3", "~4CA1D5", "9000", "52.9", "5.8"));                  // one byte on
+    lines.push_back(msg("3", "4CA1D5", "31000", "53.4", "6.2") + ",,,,,,,,,,,,"); // commas after
+    lines.push_back(
+        joined({"3",    "",    "", "ABCDEF", "", "", "", "", "", "", "", "22000", "", "",
+                "51.2", "3.9", "", "",       "", "", "", "", "", "", "", "",      ""}));
+    lines.push_back(joined({"3", "1", "1", "A1", "1", "2024/5/1", "10:0:0", "2024/5/1", "10:0:0",
+                            "", "", "12000", "", "", "52.5", "4.1"})); // eleven commas in the head
+    // The tenth comma at the last byte of the 64, then right after it.
+    for (const int pad : {9, 10}) {
+        lines.push_back(joined({"3", "1", "1", "4CA1D5", "1", date, time, date,
+                                time + std::string(static_cast<std::size_t>(pad), '0'), "", "35000",
+                                "", "", "53.1", "5.5", "", "", "0"}));
+    }
+    // Fields 13 and 14 past the 64 bytes after the last comma of the head.
+    lines.push_back(joined({"3", "1", "1", "4CA1D5", "1", date, time, date, time, "",
+                            std::string(70, ' ') + "15000", "", "", "51.7", "6.6"}));
+    lines.push_back(joined({"3", "1", "1", "4CA1D5", "1", date, time, date, time, "", "15000", "",
+                            std::string(90, ' '), "52.2", "6.3"}));
+
+    for (std::size_t a = 0; a < lines.size(); ++a) {
+        for (std::size_t b = 0; b < lines.size(); ++b) {
+            Fixture shared, alone;
+            for (const std::size_t i : {a, b}) {
+                shared.dec.processChunk(lines[i] + "\r\n");
+                Decoder fresh(alone.cov, alone.dec);
+                fresh.setSink(&alone.sink);
+                fresh.processChunk(lines[i] + "\r\n");
+                alone.dec.totalMsgs += fresh.totalMsgs;
+                alone.dec.ignoredMsgs += fresh.ignoredMsgs;
+            }
+            SCOPED_TRACE(lines[a] + " then " + lines[b]);
+            EXPECT_EQ(shared.dec.totalMsgs, alone.dec.totalMsgs);
+            EXPECT_EQ(shared.dec.ignoredMsgs, alone.dec.ignoredMsgs);
+            EXPECT_EQ(shared.sink.recorded, alone.sink.recorded);
+            EXPECT_EQ(std::memcmp(&shared.cov.table, &alone.cov.table, sizeof shared.cov.table), 0);
+            EXPECT_EQ(
+                std::memcmp(&shared.cov.furthest, &alone.cov.furthest, sizeof shared.cov.furthest),
+                0);
+        }
+    }
+}
 
 TEST(Decoder, MixedChunkRecordsOnlyPositions) {
     Fixture f;

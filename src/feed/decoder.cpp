@@ -6,6 +6,7 @@
 #include "feed/coord.h"
 #include "feed/settle.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,15 +34,50 @@ struct PositionFields {
     std::string_view type, modeS, altitude, lat, lon; // its fields 0, 3, 10, 13 and 14
 };
 
-PositionFields positionFields(std::string_view line) {
-    constexpr int Needed = 15; // the commas that end fields 0..14
+// The commas of a 64-bit mask, first at offset from, into comma[found..Needed); the new count.
+// A fixed number of steps without a branch on the bits, so that the count the line's layout
+// sets is all the predictor has to learn.
+int listCommas(std::uint64_t m, std::size_t from, std::size_t* comma, int found) {
+    for (int k = found; k < CommaLayout::Needed; ++k) {
+        comma[found] = from + static_cast<std::size_t>(std::countr_zero(m));
+        found += m != 0;
+        m &= m - 1;
+    }
+    return found;
+}
+
+PositionFields positionFields(std::string_view line, CommaLayout& layout) {
+    constexpr int Needed = CommaLayout::Needed;
     const std::string_view work = line.size() > 4 ? line.substr(4, 255) : std::string_view{};
     const char* const begin = work.data();
     const std::size_t size = work.size();
     std::size_t comma[Needed + 1];
     int found = 0;
-    // Sixteen bytes at a time, up to the last comma needed (about byte 95 of a position).
-    for (std::size_t at = 0; at < size && found < Needed; at += 16) {
+    // The commas of the first 64 bytes where the last line had them, when their mask says so,
+    // else from the mask and remembered; the rest from a mask of the 64 bytes after the last of
+    // them, and beyond that (a line laid out unlike any position) sixteen bytes at a time.
+    const std::uint64_t head = size > 0 ? byteMask64(begin, begin + size, ',', ',') : 0;
+    if (layout.count != 0 && (head & layout.span) == layout.mask) {
+        for (int k = 0; k < layout.count; ++k) {
+            comma[k] = layout.at[k];
+        }
+        found = layout.count;
+    } else if (head != 0) {
+        found = listCommas(head, 0, comma, 0);
+        layout.count = found;
+        for (int k = 0; k < found; ++k) {
+            layout.at[k] = static_cast<std::uint8_t>(comma[k]);
+        }
+        layout.span =
+            comma[found - 1] == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << comma[found - 1]) - 1;
+        layout.mask = head & layout.span;
+    }
+    std::size_t from = found == 0 ? 64 : comma[found - 1] + 1;
+    if (found != 0 && found < Needed && from < size) {
+        found = listCommas(byteMask64(begin + from, begin + size, ',', ','), from, comma, found);
+        from += 64;
+    }
+    for (std::size_t at = from; at < size && found < Needed; at += 16) {
         for (std::uint64_t m = byteMask16(begin + at, begin + size, ','); m != 0 && found < Needed;
              m &= m - 1) {
             comma[found++] = at + static_cast<std::size_t>(__builtin_ctzll(m));
@@ -52,8 +88,8 @@ PositionFields positionFields(std::string_view line) {
         if (k > found) {
             return std::string_view{};
         }
-        const std::size_t from = k == 0 ? 0 : comma[k - 1] + 1;
-        return trimControl(std::string_view(begin + from, comma[k] - from));
+        const std::size_t start = k == 0 ? 0 : comma[k - 1] + 1;
+        return trimControl(std::string_view(begin + start, comma[k] - start));
     };
     return {field(0), field(3), field(10), field(13), field(14)};
 }
@@ -152,7 +188,7 @@ void Decoder::decodeLine(std::string_view line) {
     if (otherMessageType(line)) {
         return;
     }
-    const PositionFields fields = positionFields(line);
+    const PositionFields fields = positionFields(line, m_layout);
     if (fields.type != "2" && fields.type != "3") {
         return;
     }

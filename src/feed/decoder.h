@@ -31,6 +31,18 @@ public:
     virtual void furthestContactChanged() {}
 };
 
+// Where the commas of the first 64 bytes of the last position line lay, in its text from the
+// fifth character: the next position line of the same receiver mostly has them at the same
+// places (the type, IDs, Mode-S ID, dates and times are of fixed width), which one comparison
+// of a 64-byte comma mask confirms.
+struct CommaLayout {
+    static constexpr int Needed = 15; // the commas that end the fields a position needs
+    std::uint64_t mask = 0;           // those commas
+    std::uint64_t span = 0;           // the bits up to the last of them
+    int count = 0;                    // how many (at most Needed); 0 before the first line
+    std::uint8_t at[Needed] = {};
+};
+
 class Decoder {
 public:
     // Of a line, only its first MaxPendingLine bytes are kept (decoding reads at most 259 of
@@ -117,6 +129,7 @@ private:
     HomeTrig m_home;
     HomeEstimate m_estimate;
     ExactMemo m_exact; // with estimates: the exact values of positions they left open
+    CommaLayout m_layout;
     std::FILE* m_logStream = nullptr;
     LineSplitter m_lines;
     bool m_busy = false;
