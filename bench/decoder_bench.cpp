@@ -2,14 +2,17 @@
 // SPDX-License-Identifier: MIT
 #include "feed/coord.h"
 #include "feed/decoder.h"
+#include "geodesy/estimate.h"
 #include "geodesy/trigo.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <math.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +146,41 @@ void BM_DistCourse(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DistCourse);
+
+// Sine and cosine of the angles a station's positions give (latitudes and longitude
+// differences of a few degrees, in degrees): the C library's sincos of the radians, as the
+// estimate took them, against the table of whole degrees turned by short series.
+const std::vector<double>& someDegrees() {
+    static const std::vector<double> degrees = [] {
+        std::vector<double> out;
+        for (int i = 0; i < 4096; ++i) {
+            out.push_back(i % 2 == 0 ? 32.0 + 5.0 * i / 4096.0 : -3.0 + 6.0 * i / 4096.0);
+        }
+        return out;
+    }();
+    return degrees;
+}
+
+void BM_SinCos(benchmark::State& state) {
+    const bool table = state.range(0) != 0;
+    constexpr double DegToRad = 3.141592653589793238462643383279502884 / 180.0;
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (const double deg : someDegrees()) {
+            double s, c;
+            if (table) {
+                sinCosDegrees(deg, s, c);
+            } else {
+                ::sincos(deg * DegToRad, &s, &c);
+            }
+            sum += s + c;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetLabel(table ? "table of whole degrees" : "C library sincos");
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(someDegrees().size()));
+}
+BENCHMARK(BM_SinCos)->Arg(0)->Arg(1);
 
 void BM_StrToCoord(benchmark::State& state) {
     for (auto _ : state) {

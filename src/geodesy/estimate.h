@@ -6,8 +6,8 @@ namespace rizuzez {
 
 // sin and cos of deg degrees, |deg| <= 720, each within 4.1 u (u = 2^-53) of the true value
 // for the double deg given: the nearest whole degree from a table, turned by the rest through
-// short series (estimate.cpp). Two to three times as fast as the C library's sincos, which
-// must reduce any double and cannot use that the angle is small and in degrees.
+// short series (estimate.cpp). Cheaper than the C library's sincos (bench_decoder BM_SinCos),
+// which must reduce any double and cannot use that the angle is small and in degrees.
 void sinCosDegrees(double deg, double& s, double& c);
 
 struct WholeDegrees;
@@ -57,7 +57,7 @@ public:
 
 private:
     bool m_usable = false;
-    const WholeDegrees* m_degrees = nullptr; // the table of sinCosDegrees, set where usable
+    const WholeDegrees* m_degrees = nullptr; // the table of sinCosDegrees, set with a station
     double m_lon1 = 0.0;
     double m_sinPhi1 = 0.0, m_cosPhi1 = 1.0;
 };
