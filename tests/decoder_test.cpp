@@ -128,9 +128,9 @@ TEST(Decoder, CommaLayoutOfOneLineNeverMisreadsTheNext) {
         joined({"3",    "",    "", "ABCDEF", "", "", "", "", "", "", "", "22000", "", "",
                 "51.2", "3.9", "", "",       "", "", "", "", "", "", "", "",      ""}));
     lines.push_back(joined({"3", "1", "1", "A1", "1", "2024/5/1", "10:0:0", "2024/5/1", "10:0:0",
-                            "", "", "12000", "", "", "52.5", "4.1"})); // eleven commas in the head
-    // The tenth comma at the last byte of the 64, then right after it.
-    for (const int pad : {9, 10}) {
+                            "", "", "12000", "", "", "52.5", "4.1"})); // all fifteen in the head
+    // A comma at the last byte of the 64 and the next right after it; then both after it.
+    for (const int pad : {1, 2}) {
         lines.push_back(joined({"3", "1", "1", "4CA1D5", "1", date, time, date,
                                 time + std::string(static_cast<std::size_t>(pad), '0'), "", "35000",
                                 "", "", "53.1", "5.5", "", "", "0"}));

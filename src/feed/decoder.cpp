@@ -68,8 +68,9 @@ PositionFields positionFields(std::string_view line, CommaLayout& layout) {
         for (int k = 0; k < found; ++k) {
             layout.at[k] = static_cast<std::uint8_t>(comma[k]);
         }
-        layout.span =
-            comma[found - 1] == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << comma[found - 1]) - 1;
+        // Bits 0 up to the last comma; for a comma at bit 63, 2 << 63 wraps to 0 and the
+        // span to every bit.
+        layout.span = (std::uint64_t{2} << comma[found - 1]) - 1;
         layout.mask = head & layout.span;
     }
     std::size_t from = found == 0 ? 64 : comma[found - 1] + 1;
