@@ -210,7 +210,7 @@ TEST(EstimateBound, DeclinesWhereTheExactComputationFails) {
 // whole degree changes and the series reach furthest.
 TEST(SinCosDegrees, WithinItsBoundEverywhere) {
     using extended::Number;
-    const Number pi = extended::decimal("3.141592653589793238462643383279502884");
+    const Number pi = extended::pi();
     constexpr double U = 0x1p-53;
     Rng rng(0x5eed51c0);
     std::vector<double> angles = {0.0, -0.0, 720.0, -720.0, 0.5, -0.5, 719.5, -719.5, 90.0, 1e-300};

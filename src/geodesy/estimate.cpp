@@ -84,7 +84,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <math.h>
 
 namespace rizuzez {
 namespace {
@@ -98,15 +97,6 @@ constexpr double RadToNm = 10800.0 / Pi; // one minute of arc per nautical mile
 constexpr double MinSinD = 1e-6;         // about 0.0034 NM from the station or its antipode
 constexpr double MinCosPhi1 = 1e-3;
 
-void sinCos(double x, double& s, double& c) {
-#if defined(__GLIBC__)
-    ::sincos(x, &s, &c);
-#else
-    s = std::sin(x);
-    c = std::cos(x);
-#endif
-}
-
 } // namespace
 
 // sin and cos of the whole degrees -720..720, within u |value| + 0.01 u of the true values:
@@ -116,7 +106,7 @@ struct WholeDegrees {
     static constexpr int Reach = 720;
     double sin[2 * Reach + 1], cos[2 * Reach + 1];
     WholeDegrees() {
-        const extended::Number pi = extended::decimal("3.141592653589793238462643383279502884");
+        const extended::Number pi = extended::pi();
         double s90[90], c90[90];
         for (int m = 0; m < 90; ++m) {
             extended::Number s, c;
@@ -172,9 +162,9 @@ HomeEstimate::HomeEstimate(double lat, double lon) : m_lon1(lon) {
     if (!(std::fabs(lat) <= 90.0) || !(std::fabs(lon) <= 360.0)) {
         return;
     }
-    sinCos(lat * DegToRad, m_sinPhi1, m_cosPhi1);
-    m_usable = m_cosPhi1 >= MinCosPhi1;
     m_degrees = &wholeDegrees();
+    turnDegrees(*m_degrees, lat, m_sinPhi1, m_cosPhi1);
+    m_usable = m_cosPhi1 >= MinCosPhi1;
 }
 
 bool HomeEstimate::estimate(double lat2, double lon2, DistCourseEstimate& out) const {

@@ -176,4 +176,9 @@ inline Number decimal(const char* text) {
 
 #endif
 
+// pi rounded once to the 64-bit mantissa.
+inline Number pi() {
+    return decimal("3.141592653589793238462643383279502884");
+}
+
 } // namespace rizuzez::extended

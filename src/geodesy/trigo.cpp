@@ -27,7 +27,7 @@ using extended::atan2, extended::cos, extended::fabs, extended::isfinite, extend
     extended::sinCos, extended::sqrt;
 
 // Decimal constants rounded once to the 64-bit mantissa.
-const ld Pi = extended::decimal("3.141592653589793238462643383279502884");
+const ld Pi = extended::pi();
 const ld EqualPointsTolerance = extended::decimal("1e-15"); // degrees
 const ld PoleTolerance = extended::decimal("1e-15");
 const ld MinutesPerDegree = 60.0L;
