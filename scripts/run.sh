@@ -8,7 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release
+# Only what this script runs: the two programs and the modules the headless tool loads
+# (the preset's tests and benchmarks are left for the test command).
+cmake --build --preset release --target rizuzez rizuzez-cli rizuzez_pictures rizuzez_http
 bin=build/release/bin
 data="$bin/rizuzez1"
 web="127.0.0.1:8474"
