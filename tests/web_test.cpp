@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: MIT
 #include "coverage/compare.h"
 #include "coverage/mapexport.h"
+#include "coverage/plotfiles.h"
 #include "display/radarplot.h"
 #include "display/svgcanvas.h"
 #include "support/files.h"
@@ -14,6 +15,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <netinet/in.h>
@@ -728,6 +730,88 @@ TEST(WebHistory, ListsWholeDatedAndTimedSetsNewestFirst) {
     EXPECT_TRUE(folder.table("rizuzez1.2026-01-01").has_value());
     EXPECT_FALSE(folder.table("rizuzez1.2026-01-03").has_value());
     EXPECT_FALSE(folder.table("rizuzez1").has_value());
+}
+
+// The folder's time as of a minute ago (plus `ms`): a folder nobody changed lately.
+void settleFolder(const fs::path& dir, int ms = 0) {
+    fs::last_write_time(dir,
+                        fs::file_time_type::clock::now() - 1min + std::chrono::milliseconds(ms));
+}
+
+std::vector<std::string> listedNames(const HistoryFolder& folder) {
+    std::vector<std::string> names;
+    for (const HistoryEntry& e : *folder.listing()) {
+        names.push_back(e.name);
+    }
+    return names;
+}
+
+TEST(WebHistory, ListingKeptUntilTheFolderChanges) {
+    TempDir dir;
+    const PlotTable t = samplePlot(1.0);
+    const std::string table(reinterpret_cast<const char*>(&t), sizeof t);
+    writeFile(dir.path() / "rizuzez1.2026-01-01.dat", table);
+    writeFile(dir.path() / "rizuzez1.2026-01-02.dat", table);
+    writeFile(dir.path() / "rizuzez1.2026-01-03.dat", table);
+    writeFile(dir.path() / "rizuzez1.2026-01-03.commit", "");
+    settleFolder(dir.path());
+    const HistoryFolder folder(dir.path().string());
+    const auto first = folder.listing();
+    EXPECT_EQ(folder.listing(), first) << "an unchanged folder was read again";
+
+    // Changes by the service's saves and by other programs, each seen on the next request.
+    Coverage saved;
+    saved.table = samplePlot(0.7);
+    saved.furthest = {123.4, 10.0, 53.0, 5.0, 30000.0};
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"a save's commit marker gone",
+         [&] { fs::remove(dir.path() / "rizuzez1.2026-01-03.commit"); },
+         {"rizuzez1.2026-01-03", "rizuzez1.2026-01-02", "rizuzez1.2026-01-01"}},
+        {"a set saved",
+         [&] { savePlotSet(saved, dir.path().string(), "rizuzez1.2026-01-04.09-00", {}); },
+         {"rizuzez1.2026-01-04.09-00", "rizuzez1.2026-01-03", "rizuzez1.2026-01-02",
+          "rizuzez1.2026-01-01"}},
+        {"a set removed",
+         [&] { fs::remove(dir.path() / "rizuzez1.2026-01-02.dat"); },
+         {"rizuzez1.2026-01-04.09-00", "rizuzez1.2026-01-03", "rizuzez1.2026-01-01"}},
+        {"a set copied in",
+         [&] { writeFile(dir.path() / "rizuzez1.2025-12-31.dat", table); },
+         {"rizuzez1.2026-01-04.09-00", "rizuzez1.2026-01-03", "rizuzez1.2026-01-01",
+          "rizuzez1.2025-12-31"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settleFolder(dir.path());
+        const auto before = folder.listing();
+        c.change();
+        EXPECT_EQ(listedNames(folder), c.listed);
+        settleFolder(dir.path(), 1);
+        const auto after = folder.listing();
+        EXPECT_EQ(folder.listing(), after);
+        EXPECT_NE(after, before);
+    }
+    EXPECT_DOUBLE_EQ(folder.listing()->front().furthestNm, 123.4); // the saved set's .max
+}
+
+TEST(WebHistory, AFolderChangedWithinTheLastSecondIsReadAgain) {
+    // Two changes within one step of the file system's clock leave the folder's time as the
+    // first one set it: a listing taken between them must not be kept.
+    TempDir dir;
+    const PlotTable t = samplePlot(1.0);
+    const std::string table(reinterpret_cast<const char*>(&t), sizeof t);
+    writeFile(dir.path() / "rizuzez1.2026-01-01.dat", table);
+    const fs::file_time_type changed = fs::last_write_time(dir.path());
+    const HistoryFolder folder(dir.path().string());
+    EXPECT_EQ(listedNames(folder), std::vector<std::string>{"rizuzez1.2026-01-01"});
+    writeFile(dir.path() / "rizuzez1.2026-01-02.dat", table);
+    fs::last_write_time(dir.path(), changed);
+    EXPECT_EQ(listedNames(folder),
+              (std::vector<std::string>{"rizuzez1.2026-01-02", "rizuzez1.2026-01-01"}));
 }
 
 TEST(WebListen, ParsesAddressAndPort) {
