@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: MIT
 #include "coverage/compare.h"
 #include "coverage/mapexport.h"
+#include "coverage/plotfiles.h"
 #include "display/radarplot.h"
 #include "display/svgcanvas.h"
 #include "support/files.h"
@@ -14,6 +15,8 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <netinet/in.h>
 #include <nlohmann/json.hpp>
@@ -33,8 +36,22 @@ namespace {
 constexpr auto Patience = 10s;
 const std::string HistoryName = "rizuzez1.2026-01-01.12-00";
 
-int connectTo(std::uint16_t port) {
+// A loopback address as the client's own: 127.0.0.1 for most, others to stand for other
+// machines (the whole 127.0.0.0/8 is loopback).
+sockaddr_in loopback(const std::string& address) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+    return a;
+}
+
+int connectTo(std::uint16_t port, const std::string& from = "127.0.0.1") {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in source = loopback(from);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+        ::close(fd);
+        return -1;
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
@@ -64,8 +81,9 @@ std::string readUntilClosed(int fd, std::chrono::steady_clock::time_point until)
 }
 
 // Sends raw bytes (as much as the server takes) and returns the whole answer.
-std::string roundTrip(std::uint16_t port, const std::string& bytes) {
-    const int fd = connectTo(port);
+std::string roundTrip(std::uint16_t port, const std::string& bytes,
+                      const std::string& from = "127.0.0.1") {
+    const int fd = connectTo(port, from);
     if (fd < 0) {
         return "";
     }
@@ -108,10 +126,113 @@ Reply parse(const std::string& raw) {
 }
 
 Reply request(std::uint16_t port, const std::string& method, const std::string& target,
-              const std::string& extraHeaders = "") {
-    return parse(roundTrip(port, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
-                                     extraHeaders + "Connection: close\r\n\r\n"));
+              const std::string& extraHeaders = "", const std::string& from = "127.0.0.1") {
+    return parse(roundTrip(port,
+                           method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                               extraHeaders + "Connection: close\r\n\r\n",
+                           from));
 }
+
+// Raises the open-file limit for tests that hold many connections; false when it cannot.
+bool allowOpenFiles(rlim_t count) {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_max < count) {
+        return false;
+    }
+    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, count);
+    return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
+}
+
+// Clients that keep their connections open: each sends one keep-alive request, reads the
+// reply and holds on. One the server closes (or refuses) is opened again after a pause when
+// `reopen`, as a polling page would. Runs on its own thread until destroyed.
+class KeepAliveCrowd {
+public:
+    KeepAliveCrowd(std::uint16_t port, const std::vector<std::string>& from, bool reopen)
+        : m_port(port), m_reopen(reopen) {
+        for (const std::string& f : from) {
+            m_clients.push_back({-1, f, false, false, false});
+        }
+        m_thread = std::thread([this] { run(); });
+    }
+    ~KeepAliveCrowd() {
+        m_stop = true;
+        m_thread.join();
+        for (const Client& c : m_clients) {
+            if (c.fd >= 0) {
+                ::close(c.fd);
+            }
+        }
+    }
+    // Connections answered and still open.
+    int held() const { return m_held; }
+
+private:
+    struct Client {
+        int fd;
+        std::string from;
+        bool opened, sent, answered;
+        std::chrono::steady_clock::time_point openAt{};
+    };
+
+    void open(Client& c) {
+        c.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const sockaddr_in source = loopback(c.from);
+        sockaddr_in server = loopback("127.0.0.1");
+        server.sin_port = htons(m_port);
+        ::bind(c.fd, reinterpret_cast<const sockaddr*>(&source), sizeof source);
+        ::connect(c.fd, reinterpret_cast<const sockaddr*>(&server), sizeof server); // in progress
+        c.opened = true;
+        c.sent = c.answered = false;
+    }
+
+    void run() {
+        const std::string get = "GET /api/status.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        std::vector<pollfd> fds;
+        while (!m_stop) {
+            const auto now = std::chrono::steady_clock::now();
+            fds.clear();
+            for (Client& c : m_clients) {
+                if (c.fd < 0 && (!c.opened || m_reopen) && now >= c.openAt) {
+                    open(c);
+                }
+                const short events = static_cast<short>(POLLIN | (c.sent ? 0 : POLLOUT));
+                fds.push_back({c.fd, c.fd < 0 ? short(0) : events, 0});
+            }
+            ::poll(fds.data(), fds.size(), 20);
+            int held = 0;
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                Client& c = m_clients[i];
+                char buf[4096];
+                const short got = fds[i].revents;
+                bool gone = (got & (POLLERR | POLLHUP)) != 0;
+                if (!gone && (got & POLLOUT) && !c.sent) {
+                    c.sent = ::send(c.fd, get.data(), get.size(), MSG_NOSIGNAL) > 0;
+                }
+                if (!gone && (got & POLLIN)) {
+                    const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+                    gone = n <= 0;
+                    c.answered = c.answered || n > 0;
+                }
+                if (gone) {
+                    ::close(c.fd);
+                    c.fd = -1;
+                    c.openAt = now + 300ms;
+                }
+                held += c.fd >= 0 && c.answered ? 1 : 0;
+            }
+            m_held = held;
+        }
+    }
+
+    std::uint16_t m_port;
+    bool m_reopen;
+    std::vector<Client> m_clients;
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_held = 0;
+    std::thread m_thread;
+};
 
 PlotTable samplePlot(double scale) {
     PlotTable t{};
@@ -304,6 +425,15 @@ TEST_F(WebPage, HostileRequestsAreRefusedAndWriteNothing) {
         const Reply r = parse(roundTrip(port, c.bytes));
         EXPECT_TRUE(c.allowed.count(r.status)) << r.status << " " << r.body.substr(0, 200);
         EXPECT_EQ(r.body.find("root:"), std::string::npos);
+        // The server's own replies carry the security headers; libmicrohttpd answers what it
+        // cannot parse by itself, without a type and without a way to add them.
+        if (r.status != 0 && r.header("content-type").empty()) {
+            EXPECT_TRUE(std::set<int>({400, 414, 431, 505}).count(r.status)) << r.status;
+        } else if (r.status != 0) {
+            EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
+            EXPECT_EQ(r.header("referrer-policy"), "no-referrer");
+            EXPECT_FALSE(r.header("content-security-policy").empty());
+        }
     }
     EXPECT_EQ(request(port, "GET", "/api/status.json").status, 200);
     EXPECT_EQ(folderState(dir.path()), before);
@@ -334,19 +464,16 @@ TEST_F(WebPage, SlowAndStalledClientsAreCutWhileOthersAreServed) {
 }
 
 TEST_F(WebPage, AThousandConnectionsAreBoundedAndServiceResumes) {
-    rlimit files{};
-    ::getrlimit(RLIMIT_NOFILE, &files);
-    if (files.rlim_max < 2600) {
-        GTEST_SKIP() << "needs 2,600 open files, the limit is " << files.rlim_max;
+    if (!allowOpenFiles(2600)) {
+        GTEST_SKIP() << "needs 2,600 open files";
     }
-    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, 2600);
-    ::setrlimit(RLIMIT_NOFILE, &files);
     server->stop();
     settings.idleTimeoutSeconds = 30; // all of them stay open while counted
     start();
     std::vector<int> fds;
     for (int i = 0; i < 1000; ++i) {
-        const int fd = connectTo(port);
+        // From 20 addresses: within each address's limit, beyond the server's.
+        const int fd = connectTo(port, "127.0.2." + std::to_string(1 + i % 20));
         if (fd >= 0) {
             fds.push_back(fd);
         }
@@ -371,6 +498,56 @@ TEST_F(WebPage, AThousandConnectionsAreBoundedAndServiceResumes) {
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_EQ(r.status, 200);
+}
+
+TEST_F(WebPage, KeepAliveCrowdsLeaveASlotForANewcomer) {
+    if (!allowOpenFiles(2600)) {
+        GTEST_SKIP() << "needs 2,600 open files";
+    }
+    auto addresses = [](const std::string& prefix, int count, int each) {
+        std::vector<std::string> out;
+        for (int i = 0; i < count * each; ++i) {
+            out.push_back(prefix + std::to_string(1 + i % count));
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> crowd; // one client address per connection
+        bool reopen;
+        std::string newcomer;
+        int mostHeld; // connections the crowd may hold at once
+    };
+    const Case cases[] = {
+        {"512 clients of one address", addresses("127.0.3.", 1, 512), true, "127.0.0.2", 64},
+        {"512 clients of 32 addresses, 16 each", addresses("127.0.4.", 32, 16), true, "127.0.0.2",
+         512},
+        // A proxy or a household: one address, its idle connections make room for its next.
+        {"64 idle clients of the newcomer's address", addresses("127.0.5.", 1, 64), false,
+         "127.0.5.1", 64},
+    };
+    server->stop();
+    settings.idleTimeoutSeconds = 60; // neither limit frees a slot while the case runs
+    settings.requestSeconds = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        {
+            const KeepAliveCrowd crowd(port, c.crowd, c.reopen);
+            std::this_thread::sleep_for(2s); // the crowd has its connections, idle a second
+            const auto asked = std::chrono::steady_clock::now();
+            const Reply r = request(port, "GET", "/api/status.json", "", c.newcomer);
+            EXPECT_EQ(r.status, 200);
+            std::cout << c.name << ": newcomer answered in "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - asked)
+                             .count()
+                      << " ms, the crowd holding " << crowd.held() << "\n";
+            EXPECT_LE(crowd.held(), c.mostHeld);
+            EXPECT_GT(crowd.held(), c.mostHeld / 2);
+        }
+        server->stop();
+    }
 }
 
 TEST_F(WebPage, ReadersNeverSeeHalfAPublication) {
@@ -553,6 +730,88 @@ TEST(WebHistory, ListsWholeDatedAndTimedSetsNewestFirst) {
     EXPECT_TRUE(folder.table("rizuzez1.2026-01-01").has_value());
     EXPECT_FALSE(folder.table("rizuzez1.2026-01-03").has_value());
     EXPECT_FALSE(folder.table("rizuzez1").has_value());
+}
+
+// The folder's time as of a minute ago (plus `ms`): a folder nobody changed lately.
+void settleFolder(const fs::path& dir, int ms = 0) {
+    fs::last_write_time(dir,
+                        fs::file_time_type::clock::now() - 1min + std::chrono::milliseconds(ms));
+}
+
+std::vector<std::string> listedNames(const HistoryFolder& folder) {
+    std::vector<std::string> names;
+    for (const HistoryEntry& e : *folder.listing()) {
+        names.push_back(e.name);
+    }
+    return names;
+}
+
+TEST(WebHistory, ListingKeptUntilTheFolderChanges) {
+    TempDir dir;
+    const PlotTable t = samplePlot(1.0);
+    const std::string table(reinterpret_cast<const char*>(&t), sizeof t);
+    writeFile(dir.path() / "rizuzez1.2026-01-01.dat", table);
+    writeFile(dir.path() / "rizuzez1.2026-01-02.dat", table);
+    writeFile(dir.path() / "rizuzez1.2026-01-03.dat", table);
+    writeFile(dir.path() / "rizuzez1.2026-01-03.commit", "");
+    settleFolder(dir.path());
+    const HistoryFolder folder(dir.path().string());
+    const auto first = folder.listing();
+    EXPECT_EQ(folder.listing(), first) << "an unchanged folder was read again";
+
+    // Changes by the service's saves and by other programs, each seen on the next request.
+    Coverage saved;
+    saved.table = samplePlot(0.7);
+    saved.furthest = {123.4, 10.0, 53.0, 5.0, 30000.0};
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"a save's commit marker gone",
+         [&] { fs::remove(dir.path() / "rizuzez1.2026-01-03.commit"); },
+         {"rizuzez1.2026-01-03", "rizuzez1.2026-01-02", "rizuzez1.2026-01-01"}},
+        {"a set saved",
+         [&] { savePlotSet(saved, dir.path().string(), "rizuzez1.2026-01-04.09-00", {}); },
+         {"rizuzez1.2026-01-04.09-00", "rizuzez1.2026-01-03", "rizuzez1.2026-01-02",
+          "rizuzez1.2026-01-01"}},
+        {"a set removed",
+         [&] { fs::remove(dir.path() / "rizuzez1.2026-01-02.dat"); },
+         {"rizuzez1.2026-01-04.09-00", "rizuzez1.2026-01-03", "rizuzez1.2026-01-01"}},
+        {"a set copied in",
+         [&] { writeFile(dir.path() / "rizuzez1.2025-12-31.dat", table); },
+         {"rizuzez1.2026-01-04.09-00", "rizuzez1.2026-01-03", "rizuzez1.2026-01-01",
+          "rizuzez1.2025-12-31"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settleFolder(dir.path());
+        const auto before = folder.listing();
+        c.change();
+        EXPECT_EQ(listedNames(folder), c.listed);
+        settleFolder(dir.path(), 1);
+        const auto after = folder.listing();
+        EXPECT_EQ(folder.listing(), after);
+        EXPECT_NE(after, before);
+    }
+    EXPECT_DOUBLE_EQ(folder.listing()->front().furthestNm, 123.4); // the saved set's .max
+}
+
+TEST(WebHistory, AFolderChangedWithinTheLastSecondIsReadAgain) {
+    // Two changes within one step of the file system's clock leave the folder's time as the
+    // first one set it: a listing taken between them must not be kept.
+    TempDir dir;
+    const PlotTable t = samplePlot(1.0);
+    const std::string table(reinterpret_cast<const char*>(&t), sizeof t);
+    writeFile(dir.path() / "rizuzez1.2026-01-01.dat", table);
+    const fs::file_time_type changed = fs::last_write_time(dir.path());
+    const HistoryFolder folder(dir.path().string());
+    EXPECT_EQ(listedNames(folder), std::vector<std::string>{"rizuzez1.2026-01-01"});
+    writeFile(dir.path() / "rizuzez1.2026-01-02.dat", table);
+    fs::last_write_time(dir.path(), changed);
+    EXPECT_EQ(listedNames(folder),
+              (std::vector<std::string>{"rizuzez1.2026-01-02", "rizuzez1.2026-01-01"}));
 }
 
 TEST(WebListen, ParsesAddressAndPort) {

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <set>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace rizuzez {
@@ -52,29 +55,42 @@ bool isHistoryPlotName(std::string_view fileName, std::string& baseName, std::st
 
 HistoryFolder::HistoryFolder(std::string dataDir) : m_dataDir(std::move(dataDir)) {}
 
-std::vector<HistoryEntry> HistoryFolder::list() const {
+std::shared_ptr<const std::vector<HistoryEntry>> HistoryFolder::listing() const {
+    const std::lock_guard lock(m_mutex);
+    const fs::file_time_type scanStart = fs::file_time_type::clock::now();
+    std::error_code ec;
+    const fs::file_time_type folderTime = fs::last_write_time(m_dataDir, ec);
+    if (m_listing && m_settled && !ec && folderTime == m_folderTime) {
+        return m_listing;
+    }
+    m_listing = std::make_shared<const std::vector<HistoryEntry>>(scan());
+    m_folderTime = folderTime;
+    // A change after scanStart sets the folder's time to scanStart or later (less the file
+    // system clock's step, milliseconds): only an older time can be trusted to change.
+    m_settled = !ec && folderTime < scanStart - std::chrono::seconds(1);
+    return m_listing;
+}
+
+std::vector<HistoryEntry> HistoryFolder::scan() const {
     struct Found {
         std::string base, time;
-        std::int64_t size, mtime;
+        std::int64_t size = 0, mtime = 0;
     };
+    // One pass over the names: the entry's type comes with its name, so nothing is looked
+    // up per file here.
     std::vector<Found> found;
+    std::set<std::string> committing;
     std::error_code ec;
     for (fs::directory_iterator it(m_dataDir, ec), end; !ec && it != end; it.increment(ec)) {
         std::string base, time;
-        const std::string file = it->path().filename().string();
-        if (!isHistoryPlotName(file, base, time) || !it->is_regular_file(ec)) {
-            continue;
-        }
-        if (fs::exists(dataPath(m_dataDir, base + ".commit"), ec)) {
-            continue; // being saved
-        }
-        const auto size = static_cast<std::int64_t>(it->file_size(ec));
-        const auto mtime =
-            static_cast<std::int64_t>(it->last_write_time(ec).time_since_epoch().count());
-        if (!ec) {
-            found.push_back({base, time, size, mtime});
+        std::string file = it->path().filename().string();
+        if (file.ends_with(".commit")) {
+            committing.insert(file.substr(0, file.size() - 7));
+        } else if (isHistoryPlotName(file, base, time) && it->is_regular_file(ec)) {
+            found.push_back({std::move(base), std::move(time)});
         }
     }
+    std::erase_if(found, [&](const Found& f) { return committing.count(f.base) != 0; });
     // Newest first: the time stamp sorts as text; a daily set before the timed ones of its day.
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
         return a.time != b.time ? a.time > b.time : a.base > b.base;
@@ -84,9 +100,15 @@ std::vector<HistoryEntry> HistoryFolder::list() const {
     }
 
     std::vector<HistoryEntry> out;
-    const std::lock_guard lock(m_mutex);
     std::map<std::string, Cached> kept;
-    for (const Found& f : found) {
+    for (Found& f : found) {
+        const std::string path = dataPath(m_dataDir, f.base + ".dat");
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            continue; // gone since the pass over the names
+        }
+        f.size = static_cast<std::int64_t>(st.st_size);
+        f.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         auto it = m_cache.find(f.base);
         Cached c;
         if (it != m_cache.end() && it->second.size == f.size && it->second.mtime == f.mtime) {
@@ -97,7 +119,7 @@ std::vector<HistoryEntry> HistoryFolder::list() const {
             c.entry.name = f.base;
             c.entry.time = f.time;
             PlotTable t{};
-            c.sound = readPlotTable(dataPath(m_dataDir, f.base + ".dat"), t) == PlotFileStatus::Ok;
+            c.sound = readPlotTable(path, t) == PlotFileStatus::Ok;
             if (c.sound) {
                 for (int band = 0; band < BandCount; ++band) {
                     for (const PlotCell& p : t[band]) {
@@ -122,7 +144,8 @@ std::vector<HistoryEntry> HistoryFolder::list() const {
 }
 
 std::optional<PlotTable> HistoryFolder::table(std::string_view name) const {
-    for (const HistoryEntry& e : list()) {
+    const std::shared_ptr<const std::vector<HistoryEntry>> entries = listing();
+    for (const HistoryEntry& e : *entries) {
         if (e.name == name) {
             PlotTable t{};
             if (readPlotTable(dataPath(m_dataDir, e.name + ".dat"), t) == PlotFileStatus::Ok) {

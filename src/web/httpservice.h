@@ -15,9 +15,19 @@ namespace rizuzez {
 struct HttpSettings {
     std::string address = "127.0.0.1"; // a numeric IPv4 or IPv6 address
     std::uint16_t port = 0;            // 0: any free port (see HttpServer::port)
-    // Open connections at most; more are accepted and closed at once. Idle keep-alive
-    // connections count, so this also bounds the file descriptors and memory in use.
+    // Open connections at most; beyond it newcomers wait in the kernel's queue. Idle
+    // keep-alive connections count, so this also bounds the file descriptors and memory in
+    // use. Past 7/8 of it the connections that have waited longest for their next request (a
+    // second at least) are closed, oldest first, so that a newcomer always finds a slot
+    // however many clients keep connections open; HTTP clients reopen a closed keep-alive
+    // connection on their own.
     unsigned connectionLimit = 512;
+    // Open connections from one client address at most (0: no limit); more are closed at
+    // once, and past 7/8 of it the address's idle connections are closed as above. Well
+    // below connectionLimit, so one client cannot fill the server; far above what a browser
+    // opens (six) or a reverse proxy on the station (lighttpd: one per request in flight,
+    // all from 127.0.0.1).
+    unsigned perAddressLimit = 64;
     // A connection that sends nothing for this long is closed (a stalled or slow client).
     unsigned idleTimeoutSeconds = 10;
     // Request line and headers of one request together, in bytes: an overlong request line
@@ -59,8 +69,11 @@ public:
 };
 
 // The server of the module. Contract: answers GET and HEAD on its own threads from start()
-// to stop() (any other method gets 405); every reply carries the responder's
-// Content-Security-Policy, X-Content-Type-Options: nosniff and no-referrer. start()
+// to stop() (any other method gets 405); every reply of the responder and of the server's
+// own checks carries the responder's Content-Security-Policy, X-Content-Type-Options:
+// nosniff and no-referrer. (libmicrohttpd 0.9.75 answers a request it cannot parse, 400,
+// 414, 431 or 505, before any callback, with no way to add headers: a fixed text that echoes
+// nothing of the request, and the connection closes.) start()
 // throws std::runtime_error with a one-line reason ("127.0.0.1:8754: Address already in
 // use"); stop() closes every connection and is a no-op when not started; port() is the port
 // listened on (the chosen one for port 0), 0 when not listening.
@@ -73,7 +86,7 @@ public:
 };
 
 // Raised with every change of the types above: a module of another build is refused.
-inline constexpr int HttpInterfaceVersion = 1;
+inline constexpr int HttpInterfaceVersion = 2;
 // The module's entry (extern "C", name HttpModuleEntry): a new server for responder, which
 // must outlive it, or null when interfaceVersion is not its own. The caller deletes it.
 using HttpModuleEntryFunction = HttpService* (*)(int interfaceVersion,

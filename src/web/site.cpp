@@ -275,16 +275,7 @@ WebReply StationSite::api(std::string_view route, const WebRequest& request) con
                       [&] { return doc.dump() + "\n"; });
     }
     if (route == "history.json") {
-        const std::vector<HistoryEntry> entries = m_history.list();
-        Json list = Json::array();
-        for (const HistoryEntry& e : entries) {
-            list.push_back({{"name", e.name},
-                            {"time", e.time},
-                            {"bearingsFilled", e.bearingsFilled},
-                            {"furthestNm", e.furthestNm}});
-        }
-        const std::string body = Json{{"entries", list}}.dump() + "\n";
-        return tagged(request, "h" + hex(fnv1a(body)), "application/json", [&] { return body; });
+        return historyList(request);
     }
     if (route.starts_with("history/") && route.ends_with(".geojson")) {
         return history(route.substr(8, route.size() - 8 - 8), request);
@@ -354,6 +345,31 @@ WebReply StationSite::api(std::string_view route, const WebRequest& request) con
             });
     }
     return notFound();
+}
+
+WebReply StationSite::historyList(const WebRequest& request) const {
+    const std::shared_ptr<const std::vector<HistoryEntry>> entries = m_history.listing();
+    std::shared_ptr<const std::string> body;
+    std::string etag;
+    {
+        const std::lock_guard lock(m_cacheMutex);
+        if (m_listed != entries) {
+            Json list = Json::array();
+            for (const HistoryEntry& e : *entries) {
+                list.push_back({{"name", e.name},
+                                {"time", e.time},
+                                {"bearingsFilled", e.bearingsFilled},
+                                {"furthestNm", e.furthestNm}});
+            }
+            m_listedBody =
+                std::make_shared<const std::string>(Json{{"entries", list}}.dump() + "\n");
+            m_listedTag = "h" + hex(fnv1a(*m_listedBody));
+            m_listed = entries;
+        }
+        body = m_listedBody;
+        etag = m_listedTag;
+    }
+    return tagged(request, etag, "application/json", [&] { return *body; });
 }
 
 WebReply StationSite::fromSnapshot(const WebRequest& request, const std::string& etag,

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rizuzez {
 
@@ -46,6 +47,8 @@ public:
 private:
     WebReply api(std::string_view route, const WebRequest& request) const;
     WebReply history(std::string_view name, const WebRequest& request) const;
+    // api/history.json: built once per listing of the folder.
+    WebReply historyList(const WebRequest& request) const;
     // api/compare.json, .svg and .geojson: two history entries, or one and the live plot.
     WebReply compare(std::string_view route, const WebRequest& request,
                      const StationSnapshot& s) const;
@@ -63,6 +66,9 @@ private:
     std::string m_boot; // differs between runs, so an ETag of an earlier run never matches
     mutable std::mutex m_cacheMutex;
     mutable std::map<std::string, std::shared_ptr<const std::string>> m_cache;
+    mutable std::shared_ptr<const std::vector<HistoryEntry>> m_listed; // what the body lists
+    mutable std::shared_ptr<const std::string> m_listedBody;
+    mutable std::string m_listedTag;
 };
 
 // The http(s) origin of a tile URL template for the policy ("https://*.tile.example" for a

@@ -4,15 +4,19 @@
 
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <netdb.h>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <utility>
+#include <vector>
 
 namespace rizuzez {
 namespace {
@@ -136,6 +140,28 @@ void notify(void* cls, MHD_Connection* c, void**, MHD_ConnectionNotificationCode
     }
 }
 
+// A request is done: its reply sent whole, or its connection gone.
+void requestCompleted(void* cls, MHD_Connection* c, void**, MHD_RequestTerminationCode) {
+    static_cast<MhdServer*>(cls)->completed(c);
+}
+
+// The client's address as bytes, without its port: what the per-address limit counts.
+std::string clientAddress(MHD_Connection* c) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr) {
+        return {};
+    }
+    if (info->client_addr->sa_family == AF_INET6) {
+        const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(info->client_addr)->sin6_addr;
+        return std::string(reinterpret_cast<const char*>(&a), sizeof a);
+    }
+    if (info->client_addr->sa_family == AF_INET) {
+        const in_addr& a = reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_addr;
+        return std::string(reinterpret_cast<const char*>(&a), sizeof a);
+    }
+    return {};
+}
+
 } // namespace
 
 MhdServer::MhdServer(const WebResponder& site, HttpSettings settings)
@@ -175,7 +201,8 @@ void MhdServer::start() {
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_settings.requestMemory, MHD_OPTION_THREAD_POOL_SIZE,
         m_settings.threads, MHD_OPTION_UNESCAPE_CALLBACK, &unescape, nullptr,
         MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &notify, this,
-        MHD_OPTION_END);
+        MHD_OPTION_NOTIFY_COMPLETED, &requestCompleted, this, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        m_settings.perAddressLimit, MHD_OPTION_END);
     if (!m_daemon) {
         const int e = errno;
         throw std::runtime_error(where + ": " +
@@ -202,42 +229,103 @@ void MhdServer::stop() {
 }
 
 void MhdServer::opened(MHD_Connection* c) {
+    std::string address = clientAddress(c);
+    const Steady::time_point now = Steady::now();
     const std::lock_guard lock(m_mutex);
-    m_waitingSince[c] = Steady::now();
+    m_open[c] = Open{now, now, std::move(address)};
 }
 
 void MhdServer::answered(MHD_Connection* c) {
     const std::lock_guard lock(m_mutex);
-    if (auto it = m_waitingSince.find(c); it != m_waitingSince.end()) {
-        it->second = Steady::now();
+    if (auto it = m_open.find(c); it != m_open.end()) {
+        it->second.requestSince = Steady::now();
+        it->second.idleSince = Steady::time_point::max();
+    }
+}
+
+void MhdServer::completed(MHD_Connection* c) {
+    const std::lock_guard lock(m_mutex);
+    if (auto it = m_open.find(c); it != m_open.end()) {
+        it->second.idleSince = Steady::now();
     }
 }
 
 void MhdServer::closed(MHD_Connection* c) {
     const std::lock_guard lock(m_mutex);
-    m_waitingSince.erase(c);
+    m_open.erase(c);
 }
 
-// libmicrohttpd only limits the silence between bytes; a client trickling a byte now and
-// then would hold its connection for ever. Its socket is shut down here instead, which
-// libmicrohttpd then sees as a closed connection and cleans up on its own thread. A
-// connection is in the map from its start until libmicrohttpd has said it is closed, so the
-// socket shut down is always the connection's own.
+// A connection is cut by shutting its socket down, which libmicrohttpd then sees as a
+// closed connection and cleans up on its own thread. A connection is in the map from its
+// start until libmicrohttpd has said it is closed, so the socket shut down is always the
+// connection's own.
+void MhdServer::cut(MHD_Connection* c, Open& open) {
+    if (const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD)) {
+        ::shutdown(info->connect_fd, SHUT_RDWR);
+    }
+    open.cut = true;
+}
+
 void MhdServer::watch() {
-    const auto limit = std::chrono::seconds(m_settings.requestSeconds);
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         m_wake.wait_for(lock, std::chrono::milliseconds(250));
         const Steady::time_point now = Steady::now();
-        for (auto& [c, since] : m_waitingSince) {
-            if (now - since < limit) {
-                continue;
-            }
-            if (const MHD_ConnectionInfo* info =
-                    MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD)) {
-                ::shutdown(info->connect_fd, SHUT_RDWR);
-            }
-            since = Steady::time_point::max(); // once
+        cutSlowRequests(now);
+        closeIdleNearLimits(now);
+    }
+}
+
+// libmicrohttpd only limits the silence between bytes; a client trickling a byte now and
+// then would hold its connection for ever.
+void MhdServer::cutSlowRequests(Steady::time_point now) {
+    const auto limit = std::chrono::seconds(m_settings.requestSeconds);
+    for (auto& [c, open] : m_open) {
+        if (!open.cut && now - open.requestSince >= limit) {
+            cut(c, open);
+        }
+    }
+}
+
+// At its limit libmicrohttpd stops accepting, and clients that keep their connections open
+// (a request every few seconds is enough to stay within the idle timeout) would hold every
+// slot. Past 7/8 of the server's limit, or of an address's, the connections idle longest
+// are closed, oldest first, down to 7/8: newcomers always find a slot. Only connections idle
+// a second or more: a page polling once a second keeps its connection between two polls.
+void MhdServer::closeIdleNearLimits(Steady::time_point now) {
+    constexpr auto MinIdle = std::chrono::seconds(1);
+    const std::size_t high = m_settings.connectionLimit - m_settings.connectionLimit / 8;
+    const std::size_t addressHigh =
+        m_settings.perAddressLimit == 0
+            ? std::numeric_limits<std::size_t>::max()
+            : m_settings.perAddressLimit - m_settings.perAddressLimit / 8;
+    if (m_open.size() <= std::min(high, addressHigh)) {
+        return; // the usual case: nothing to count
+    }
+    std::size_t total = 0;
+    std::unordered_map<std::string_view, std::size_t> perAddress;
+    std::vector<std::pair<MHD_Connection* const, Open>*> idle;
+    for (auto& entry : m_open) {
+        const Open& open = entry.second;
+        if (open.cut) {
+            continue;
+        }
+        ++total;
+        ++perAddress[open.address];
+        if (open.idleSince != Steady::time_point::max() && now - open.idleSince >= MinIdle) {
+            idle.push_back(&entry);
+        }
+    }
+    std::sort(idle.begin(), idle.end(), [](const auto* a, const auto* b) {
+        return a->second.idleSince < b->second.idleSince;
+    });
+    for (auto* entry : idle) {
+        std::size_t& fromAddress = perAddress[entry->second.address];
+        if (total > high || fromAddress > addressHigh) {
+            cut(entry->first, entry->second);
+            --total;
+            --fromAddress;
         }
     }
 }

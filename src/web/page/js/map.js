@@ -22,6 +22,37 @@ const CompareStyles = {
   loss: { color: '#e62828', weight: 1, fillColor: '#e62828', fillOpacity: 0.35 },
 };
 
+// Tooltip content as a text node. Leaflet writes a string as HTML, and these texts come from
+// the feed (a Mode-S ID is whatever the receiver sent) or from file names.
+const asText = (text) => () => document.createTextNode(text);
+
+// The tile server's attribution as configured: HTML with links, which Leaflet writes with
+// innerHTML. Only its text and its http(s) links are kept; parsing it in a separate document
+// neither runs nor loads anything.
+function attributionHtml(html) {
+  const parsed = new DOMParser().parseFromString(html, 'text/html');
+  const out = document.createElement('span');
+  const copy = (from, to) => {
+    for (const n of from.childNodes) {
+      if (n.nodeType === Node.TEXT_NODE) {
+        to.append(n.data);
+      } else if (n.nodeType === Node.ELEMENT_NODE) {
+        const href = n.tagName === 'A' ? n.getAttribute('href') || '' : '';
+        if (/^https?:\/\//i.test(href)) {
+          const a = document.createElement('a');
+          a.href = href;
+          copy(n, a);
+          to.append(a);
+        } else {
+          copy(n, to);
+        }
+      }
+    }
+  };
+  copy(parsed.body, out);
+  return out.innerHTML;
+}
+
 export async function initMap(config, colours, captions) {
   try {
     L = await import('../leaflet/leaflet.esm.js');
@@ -31,7 +62,7 @@ export async function initMap(config, colours, captions) {
   }
   map = L.map('map', { worldCopyJump: true, preferCanvas: false }).setView([0, 0], 2);
   if (config.tileUrl) {
-    L.tileLayer(config.tileUrl, { attribution: config.tileAttribution, maxZoom: 18 }).addTo(map);
+    L.tileLayer(config.tileUrl, { attribution: attributionHtml(config.tileAttribution || ''), maxZoom: 18 }).addTo(map);
   }
   graticule = L.layerGroup().addTo(map);
   map.on('moveend', drawGraticule);
@@ -90,25 +121,27 @@ export function showOutlines(geojson, colours, status, fit) {
     const n = feature.properties.layer;
     feature.properties.colour = colours[n - 25];
     const layer = L.geoJSON(feature, { style: (f) => outlineStyle(f, false) });
-    layer.bindTooltip(`${feature.properties.name}: ${feature.properties.greatestDistanceNm} NM`);
+    layer.bindTooltip(asText(`${feature.properties.name}: ${feature.properties.greatestDistanceNm} NM`));
     liveLayers.set(n, layer);
     if (visible.get(n)) layer.addTo(map);
   }
   const home = [status.station.lat, status.station.lon];
   if (!station) {
     station = L.circleMarker(home, { radius: 6, color: '#000', fillColor: '#fff', fillOpacity: 1 })
-      .bindTooltip('station').addTo(map);
+      .bindTooltip(asText('station')).addTo(map);
   }
-  station.setLatLng(home);
+  // Above the outlines drawn anew, whose lines end on them: their tooltips stay in reach.
+  station.setLatLng(home).bringToFront();
   const f = status.furthest;
   if (f.distanceNm > 0 && f.lat !== null && f.lon !== null) {
     const t = f.texts;
     const text = `furthest: ${t.modeSId || '?'} ${t.distance} NM, ${t.altitude} ft, track ${t.track}\u00b0`;
     if (!furthest) {
-      furthest = L.circleMarker([f.lat, f.lon], { radius: 5, color: '#c00', fillColor: '#f44', fillOpacity: 1 })
+      furthest = L.circleMarker([f.lat, f.lon], { radius: 5, color: '#c00', fillColor: '#f44', fillOpacity: 1,
+                                                   className: 'furthest' })
         .addTo(map);
     }
-    furthest.setLatLng([f.lat, f.lon]).bindTooltip(text);
+    furthest.setLatLng([f.lat, f.lon]).bindTooltip(asText(text)).bringToFront();
   }
   if (fit) {
     const all = liveLayers.get(29);
@@ -128,7 +161,7 @@ export function showHistory(name, geojson, colours) {
     feature.properties.colour = colours[feature.properties.layer - 25];
   }
   const layer = L.geoJSON(geojson, { style: (f) => outlineStyle(f, true) });
-  layer.bindTooltip(name);
+  layer.bindTooltip(asText(name));
   layer.addTo(map);
   history.set(name, layer);
 }
@@ -145,7 +178,7 @@ export function showComparison(geojson) {
   comparison = L.geoJSON(geojson, { style: (f) => CompareStyles[f.properties.role] });
   comparison.eachLayer((l) => {
     const p = l.feature.properties;
-    l.bindTooltip(p.name ? `${p.role.toUpperCase()}: ${p.name}` : p.role);
+    l.bindTooltip(asText(p.name ? `${p.role.toUpperCase()}: ${p.name}` : p.role));
   });
   comparison.addTo(map);
 }
