@@ -13,6 +13,8 @@
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace rizuzez;
 namespace fs = std::filesystem;
@@ -474,4 +476,33 @@ TEST_F(PlotFiles, APlantedTemporaryIsNeverFollowed) {
                 << c.name << ": " << name << " left behind";
         }
     }
+}
+
+// A marker this program cannot read is not an older version's empty one: nothing of that save
+// is renamed, recorded or removed. Root reads any file, so a root test asks as "nobody".
+TEST_F(PlotFiles, AnUnreadableMarkerIsLeftAlone) {
+    savePlotFiles(sample, dir.string(), "", when);
+    const std::string record = bytes("rizuzez1.set");
+    write("rizuzez1.commit", record);
+    write("rizuzez1.dat.tmp", "someone else's save");
+    fs::permissions(dir / "rizuzez1.commit", fs::perms::none);
+    fs::permissions(dir, fs::perms::all);
+    const auto attempt = [&] { return completeInterruptedSave(dir.string(), "rizuzez1"); };
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(attempt());
+    } else {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool asNobody = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+            ::_exit(!asNobody ? 2 : attempt() ? 1 : 0);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    fs::permissions(dir / "rizuzez1.commit", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(bytes("rizuzez1.commit"), record);
+    EXPECT_EQ(bytes("rizuzez1.dat.tmp"), "someone else's save");
+    EXPECT_EQ(bytes("rizuzez1.set"), record);
 }
