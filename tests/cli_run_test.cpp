@@ -375,11 +375,18 @@ TEST_F(CliRunFeed, ASecondServiceOnTheSameDataFolderIsRefused) {
     const FeedServer idle;
     CliProcess first(runArgs(args(idle.port())), dir.path() / "first");
     ASSERT_TRUE(first.waitForErr("rizuzez-cli run:")) << first.err();
+    const std::string holder =
+        "is in use by rizuzez-cli run (pid " + std::to_string(first.pid()) + ")";
     CliProcess second(runArgs(args(idle.port())), dir.path() / "second");
     EXPECT_EQ(second.wait(), 2);
-    EXPECT_NE(second.err().find("another rizuzez-cli run is using the data folder"),
-              std::string::npos)
-        << second.err();
+    EXPECT_NE(second.err().find(holder), std::string::npos) << second.err();
+    // Nor does a replay into the service's folder share it.
+    writeFile(dir.path() / "one.sbs", position("4CA1D5", 51.5, 0.5, 5000));
+    CliProcess replay({"replay", "--lat", "51.0", "--lon", "0.0", "--data-dir", data().string(),
+                       "--load", (dir.path() / "one.sbs").string()},
+                      dir.path() / "replay");
+    EXPECT_EQ(replay.wait(), 2);
+    EXPECT_NE(replay.err().find(holder), std::string::npos) << replay.err();
     first.signal(SIGTERM);
     EXPECT_EQ(first.wait(), 0) << first.err();
 }

@@ -1,5 +1,6 @@
 // The headless tool as operators run it: the built rizuzez-cli on real files in a temporary folder.
 // SPDX-License-Identifier: MIT
+#include "app/datadirlock.h"
 #include "coverage/plotdata.h"
 #include "support/cliprocess.h"
 #include "support/tempdir.h"
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace rizuzez;
@@ -212,6 +214,67 @@ TEST_P(Info, SummarisesAndFlagsDamage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, Info, ::testing::ValuesIn(InfoCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A data folder that another program is writing is refused, not shared: the command ends
+// with status 2 and one line naming the holder, and neither finishes nor removes that
+// program's save in flight. Once the folder is free the same command runs.
+struct HeldFolderCase {
+    const char* name;
+    std::vector<std::string> args; // "@data/NAME" is NAME in the data folder
+};
+
+const HeldFolderCase HeldFolderCases[] = {
+    {"replay_load",
+     {"replay", "--lat", "37.50", "--lon", "15.07", "--data-dir", "@data", "--load", Sicily}},
+    {"replay", {"replay", "--lat", "37.50", "--lon", "15.07", "--data-dir", "@data", Sicily}},
+    {"merge_into_the_folder", {"merge", "-o", "@data/rizuzez1.merged", "@data"}},
+    {"info", {"info", "--data-dir", "@data"}},
+};
+
+class HeldFolder : public Cli, public ::testing::WithParamInterface<HeldFolderCase> {};
+
+TEST_P(HeldFolder, IsRefusedWithStatus2NamingTheHolder) {
+    ASSERT_EQ(
+        run({"replay", "--lat", "37.50", "--lon", "15.07", "--data-dir", "@data", Sicily}).status,
+        0);
+    const fs::path data = dir / "data";
+    // The holder's save between its commit point and its renames.
+    std::ofstream(data / "rizuzez1.commit", std::ios::binary) << readFile(data / "rizuzez1.set");
+    std::ofstream(data / "rizuzez1.hex.tmp", std::ios::binary) << "4D2023\r\n";
+    std::ofstream(data / "rizuzez1.2026-01-03.dat.tmp", std::ios::binary) << "being written";
+    const std::string dat = readFile(data / "rizuzez1.dat");
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args) {
+        if (a.rfind("@data", 0) == 0) {
+            a = data.string() + a.substr(5);
+        }
+    }
+    {
+        const DataDirLock holder(data.string(), "rizuzez-cli run");
+        ASSERT_TRUE(holder.held());
+        const CliResult r = run(args);
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("the data folder " + data.string() +
+                             " is in use by rizuzez-cli run (pid " + std::to_string(::getpid()) +
+                             ")"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err; // exactly one line
+        for (const char* name :
+             {"rizuzez1.commit", "rizuzez1.hex.tmp", "rizuzez1.2026-01-03.dat.tmp"}) {
+            EXPECT_TRUE(fs::exists(data / name)) << name;
+        }
+        EXPECT_EQ(readFile(data / "rizuzez1.dat"), dat);
+        EXPECT_FALSE(fs::exists(data / "rizuzez1.merged.dat"));
+    }
+    const CliResult free = run(args);
+    EXPECT_EQ(free.status, 0) << free.err;
+    EXPECT_FALSE(fs::exists(data / "rizuzez1.commit"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, HeldFolder, ::testing::ValuesIn(HeldFolderCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

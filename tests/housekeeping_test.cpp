@@ -346,7 +346,7 @@ TEST_F(Housekeeping, FailingOutlineExportDoesNotStopTheSchedule) {
     EXPECT_EQ(r.outlineWritten, false);
     EXPECT_TRUE(exists("rizuzez1.2011-06-19.11-00.dat"));
     EXPECT_FALSE(station.savingInProgress);
-    EXPECT_TRUE(r.cleared);
+    EXPECT_FALSE(r.cleared); // the outline was not written: the coverage is kept
     EXPECT_EQ(r.panel4, "Next AutoSave: 19/06/11 12:00 LT");
 
     inputs.exportOutline = nullptr; // no outline writer at all
@@ -355,5 +355,58 @@ TEST_F(Housekeeping, FailingOutlineExportDoesNotStopTheSchedule) {
     EXPECT_TRUE(r.saved);
     EXPECT_EQ(r.outlineWritten, false);
 }
+
+// The coverage is cleared after a save only when every save that was asked for succeeded;
+// otherwise it is kept and the result says why.
+enum class Outline { Written, Failed, Off };
+struct ClearCase {
+    const char* name;
+    bool plotFails; // a folder stands at the timed .dat's name: the save fails after its commit
+    Outline outline;
+    bool clearAfter;
+    bool cleared;
+};
+
+const ClearCase ClearCases[] = {
+    {"PlotOkOutlineOkClear", false, Outline::Written, true, true},
+    {"PlotOkOutlineFailedClear", false, Outline::Failed, true, false},
+    {"PlotOkOutlineOffClear", false, Outline::Off, true, true},
+    {"PlotFailedOutlineOkClear", true, Outline::Written, true, false},
+    {"PlotFailedOutlineFailedClear", true, Outline::Failed, true, false},
+    {"PlotFailedOutlineOffClear", true, Outline::Off, true, false},
+    {"PlotOkOutlineOkKeep", false, Outline::Written, false, false},
+    {"PlotFailedOutlineFailedKeep", true, Outline::Failed, false, false},
+};
+
+void PrintTo(const ClearCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HousekeepingClear : public Housekeeping, public ::testing::WithParamInterface<ClearCase> {};
+
+TEST_P(HousekeepingClear, ClearsOnlyWhenEverySaveAskedForSucceeded) {
+    const ClearCase& c = GetParam();
+    if (c.plotFails) {
+        fs::create_directories(fs::path(station.dataDir) / "rizuzez1.2011-06-19.11-05.dat");
+    }
+    if (c.outline == Outline::Failed) {
+        inputs.exportOutline = [] { return false; };
+    }
+    start({2011, 6, 19, 10, 0, 0, 0}, every(1, true, c.outline != Outline::Off, c.clearAfter));
+    clock.set({2011, 6, 19, 11, 5, 0, 0});
+    HousekeepingResult r;
+    untilPass(&r);
+    ASSERT_TRUE(r.saved);
+    ASSERT_TRUE(r.plotFiles);
+    EXPECT_EQ(r.plotFiles->saved(), !c.plotFails);
+    EXPECT_EQ(r.cleared, c.cleared);
+    EXPECT_EQ(r.clearRefused, c.clearAfter && !c.cleared);
+    EXPECT_EQ(station.coverage.table[0][45].distance, c.cleared ? 0.0 : 150.0);
+    EXPECT_EQ(station.coverage.texts.modeSId, c.cleared ? "" : "4CA1D5");
+    EXPECT_EQ(r.panel4, "Next AutoSave: 19/06/11 12:05 LT"); // the schedule goes on either way
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HousekeepingClear, ::testing::ValuesIn(ClearCases),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -12,6 +12,9 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace rizuzez;
 namespace fs = std::filesystem;
@@ -364,4 +367,142 @@ TEST_F(PlotFiles, InterruptedSaveIsFinishedOrForgottenAsAWhole) {
                     << c.name << ": " << e.path();
             EXPECT_EQ(bytes("rizuzez1.hex"), "4CA1D5\r\n") << c.name;
         }
+}
+
+// A member that cannot be moved into place after the commit point (a folder at its name) keeps
+// the save pending: the marker stays, its temporary is neither recorded nor removed, and the
+// save is finished once the way is clear.
+TEST_F(PlotFiles, ASaveIsRecordedOnlyWhenEveryMemberIsInPlace) {
+    Coverage fresh = sample;
+    fresh.texts.modeSId = "400C7E";
+    fresh.table[1][3].distance = 321.0;
+    const fs::path newSet = dir / "new";
+    fs::create_directories(newSet);
+    savePlotFiles(fresh, newSet.string(), "", when);
+    savePlotFiles(sample, dir.string(), "", when); // the old set
+    const std::string oldRecord = bytes("rizuzez1.set");
+    for (const char* ext : {"dat", "max", "hex"})
+        fs::copy_file(newSet / (std::string("rizuzez1.") + ext),
+                      dir / (std::string("rizuzez1.") + ext + ".tmp"));
+    write("rizuzez1.commit", bytes("new/rizuzez1.set"));
+    fs::remove(dir / "rizuzez1.dat");
+    fs::create_directory(dir / "rizuzez1.dat");
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_TRUE(tidyInterruptedSaves(dir.string()).empty()) << attempt;
+        EXPECT_TRUE(fs::exists(dir / "rizuzez1.commit")) << attempt;
+        EXPECT_EQ(bytes("rizuzez1.dat.tmp"), bytes("new/rizuzez1.dat")) << attempt;
+        EXPECT_EQ(bytes("rizuzez1.set"), oldRecord) << attempt;
+    }
+    // A save of the set meanwhile cannot put its .dat in place either, and says so.
+    const SaveResult blocked = savePlotFiles(fresh, dir.string(), "", when);
+    EXPECT_FALSE(blocked.saved());
+    EXPECT_NE(blocked.error.find("Is a directory"), std::string::npos) << blocked.error;
+    EXPECT_TRUE(fs::exists(dir / "rizuzez1.dat.tmp"));
+
+    fs::remove(dir / "rizuzez1.dat");
+    EXPECT_EQ(tidyInterruptedSaves(dir.string()), std::vector<std::string>{"rizuzez1"});
+    EXPECT_FALSE(fs::exists(dir / "rizuzez1.commit"));
+    EXPECT_FALSE(fs::exists(dir / "rizuzez1.dat.tmp"));
+    EXPECT_EQ(checkPlotSet(dir.string(), "rizuzez1").state, PlotSetState::Whole);
+    EXPECT_EQ(bytes("rizuzez1.dat"), bytes("new/rizuzez1.dat"));
+}
+
+// A reader takes the files as found: another program's pending save is neither finished nor
+// removed.
+TEST_F(PlotFiles, AReaderLeavesAPendingSaveAlone) {
+    savePlotFiles(sample, dir.string(), "", when);
+    write("rizuzez1.commit", bytes("rizuzez1.set"));
+    write("rizuzez1.dat.tmp", "being written");
+    write("rizuzez1.2011-05-06.dat.tmp", "being written");
+    Coverage loaded;
+    Answers yes;
+    const LoadResult r = loadPlotFiles(loaded, dir.string(), "", yes, '.', FolderAccess::Reader);
+    EXPECT_TRUE(r.datLoaded);
+    EXPECT_FALSE(r.completedInterruptedSave);
+    for (const char* name : {"rizuzez1.commit", "rizuzez1.dat.tmp", "rizuzez1.2011-05-06.dat.tmp"})
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+}
+
+// Whatever is put at a temporary's name beforehand is never followed or written through: the
+// file it points to stays as it was, and the write succeeds or fails cleanly (a pipe never
+// blocks it).
+enum class Planted { LinkToVictim, Pipe, Folder };
+struct PlantedCase {
+    const char* name;
+    Planted what;
+    bool atFinalName; // planted at the file's own name rather than at its ".tmp"
+    bool plotSet;     // the writer: a plot set (fixed ".tmp" names) or writeFileAtomically
+    bool writes;
+};
+
+TEST_F(PlotFiles, APlantedTemporaryIsNeverFollowed) {
+    const PlantedCase cases[] = {
+        {"atomic_tmp_link", Planted::LinkToVictim, false, false, true},
+        {"atomic_tmp_pipe", Planted::Pipe, false, false, true},
+        {"atomic_tmp_folder", Planted::Folder, false, false, true},
+        {"atomic_final_link", Planted::LinkToVictim, true, false, true},
+        {"set_tmp_link", Planted::LinkToVictim, false, true, true},
+        {"set_tmp_pipe", Planted::Pipe, false, true, true},
+        {"set_tmp_folder", Planted::Folder, false, true, false},
+    };
+    const fs::path victim = dir / "victim";
+    for (const PlantedCase& c : cases) {
+        const fs::path folder = dir / c.name;
+        fs::create_directories(folder);
+        write("victim", "precious");
+        const std::string file = c.plotSet ? "rizuzez1.dat" : "multiOutline.json";
+        const fs::path at = folder / (c.atFinalName ? file : file + ".tmp");
+        switch (c.what) {
+        case Planted::LinkToVictim:
+            fs::create_symlink(victim, at);
+            break;
+        case Planted::Pipe:
+            ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0) << c.name;
+            break;
+        case Planted::Folder:
+            fs::create_directory(at);
+            break;
+        }
+        const bool written = c.plotSet ? savePlotFiles(sample, folder.string(), "", when).saved()
+                                       : writeFileAtomically((folder / file).string(), "{}\n");
+        EXPECT_EQ(written, c.writes) << c.name;
+        EXPECT_EQ(bytes("victim"), "precious") << c.name;
+        const fs::file_status st = fs::symlink_status(folder / file);
+        EXPECT_EQ(fs::is_regular_file(st), c.writes) << c.name;
+        for (const auto& e : fs::directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(e.path() == at || name.find(".tmp") == std::string::npos)
+                << c.name << ": " << name << " left behind";
+        }
+    }
+}
+
+// A marker this program cannot read is not an older version's empty one: nothing of that save
+// is renamed, recorded or removed. Root reads any file, so a root test asks as "nobody".
+TEST_F(PlotFiles, AnUnreadableMarkerIsLeftAlone) {
+    savePlotFiles(sample, dir.string(), "", when);
+    const std::string record = bytes("rizuzez1.set");
+    write("rizuzez1.commit", record);
+    write("rizuzez1.dat.tmp", "someone else's save");
+    fs::permissions(dir / "rizuzez1.commit", fs::perms::none);
+    fs::permissions(dir, fs::perms::all);
+    const auto attempt = [&] { return completeInterruptedSave(dir.string(), "rizuzez1"); };
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(attempt());
+    } else {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool asNobody = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+            ::_exit(!asNobody ? 2 : attempt() ? 1 : 0);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    fs::permissions(dir / "rizuzez1.commit", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(bytes("rizuzez1.commit"), record);
+    EXPECT_EQ(bytes("rizuzez1.dat.tmp"), "someone else's save");
+    EXPECT_EQ(bytes("rizuzez1.set"), record);
 }

@@ -130,6 +130,28 @@ TEST_F(Service, HourlySaveWritesAndClearsAndTellsIt) {
     EXPECT_EQ(station.coverage.furthest.distance, 0.0);
 }
 
+TEST_F(Service, FailedSaveKeepsTheCoverageAndSaysItWasNotCleared) {
+    ServiceSettings settings;
+    settings.autoSave.period = AutoSavePeriod::OneHour;
+    settings.autoSave.clearAfter = true;
+    settings.exportOutline = [] { return false; };
+    StationService service = make(settings);
+    service.start();
+    std::string replies;
+    service.connected("feed");
+    service.received(position("4CA1D5"), replies);
+    clock.advanceSeconds(3600 + 30);
+    for (int i = 0; i < HousekeepingPeriod; ++i) {
+        service.tick();
+    }
+    EXPECT_EQ(lines.back(), "auto-save: plot files: wrote rizuzez1.2011-06-19.11-00.dat, .max, "
+                            ".hex in " +
+                                dir.str() +
+                                "/rizuzez1; outline FAILED; not cleared: the save failed; "
+                                "Next AutoSave: 19/06/11 12:00 LT");
+    EXPECT_GT(station.coverage.furthest.distance, 0.0);
+}
+
 TEST_F(Service, UnreadableBlacklistIsToldOnceAndItsReturnToo) {
     StationService service = make({});
     station.decoder.blacklist = "4CA1D5\r\n";

@@ -5,6 +5,7 @@
 #include "window_support.h"
 
 #include "app/config.h"
+#include "app/datadirlock.h"
 #include "app/qt/panelbar.h"
 #include "app/qt/systray.h"
 #include "coverage/plotfiles.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <ostream>
 
 using namespace rizuzez;
@@ -420,6 +422,41 @@ INSTANTIATE_TEST_SUITE_P(Window, BlockedConfig, ::testing::ValuesIn(BlockedCases
                          [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Minimising without a notification area ------------------------------------------------
+
+// Another program has the data folder: the window names it, and neither reads, finishes,
+// tidies nor writes anything there, closing included.
+TEST_F(Startup, ADataFolderInUseIsRefused) {
+    savePlot(dataDir(), sampleCoverage());
+    write(dataDir() / "rizuzez1.commit", readFile(dataDir() / "rizuzez1.set"));
+    write(dataDir() / "rizuzez1.dat.tmp", "being written");
+    const DataDirLock holder(dataDir().string(), "rizuzez-cli run");
+    ASSERT_TRUE(holder.held());
+    const auto listing = [this] {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::directory_iterator(dataDir())) {
+            files[e.path().filename().string()] = readFile(e.path());
+        }
+        return files;
+    };
+    const auto before = listing();
+
+    TForm1::Setup s;
+    s.exeDir = QString::fromStdString(root.string());
+    s.clock = &clock;
+    s.dialogs = &dialogs;
+    form = std::make_unique<ObservedForm>(s);
+    dialogs.form = form.get();
+    EXPECT_FALSE(form->FormCreate());
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].kind, "error");
+    EXPECT_TRUE(dialogs.asked[0].text.contains(
+        QStringLiteral("is in use by rizuzez-cli run (pid %1)").arg(::getpid())))
+        << dialogs.asked[0].text.toStdString();
+    EXPECT_EQ(form->station().coverage.furthest.distance, 0.0);
+    form->close();
+    form.reset();
+    EXPECT_EQ(listing(), before);
+}
 
 TEST_F(Startup, WithoutANotificationAreaMinimiseIsPlain) {
     if (TSystrayStuff::trayAvailable()) {

@@ -591,6 +591,26 @@ TEST_F(Tick, RunningTickOrderRateLinePlotHousekeepingThenEvents) {
     EXPECT_EQ(order, (QStringList{"housekeeping", "events"}));
 }
 
+// An auto-save whose plot files cannot be put in place keeps the coverage it was to clear,
+// and the window says so.
+TEST_F(Tick, AFailedAutoSaveIsToldAndKeepsTheCoverage) {
+    form->Saveevery1hour1->trigger();
+    form->clear2->trigger();
+    pressStart();
+    ASSERT_TRUE(peer.accept());
+    form->station().coverage.furthest.distance = 150.0;
+    clock.advanceSeconds(3600 + 60);
+    fs::create_directories(dataDir() / "rizuzez1.2009-06-21.15-06.dat"); // in the save's way
+    form->station().schedule.housekeepingTicks = HousekeepingPeriod - 1;
+    form->Timer1Timer();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].kind, "error");
+    const std::string text = dialogs.asked[0].text.toStdString();
+    EXPECT_NE(text.find("Cannot write the plot file(s):"), std::string::npos) << text;
+    EXPECT_NE(text.find("not cleared: the save failed"), std::string::npos) << text;
+    EXPECT_EQ(form->station().coverage.furthest.distance, 150.0);
+}
+
 TEST_F(Tick, TimerDrivesTheTickEverySecond) {
     int ticks = 0;
     QObject::connect(form->Timer1, &QTimer::timeout, [&] { ++ticks; });

@@ -83,9 +83,13 @@ HousekeepingResult runHousekeeping(Station& station, const HousekeepingInputs& i
     }
     // Measured after the saves, so the schedule drifts by the time they took.
     s.nextAutoSave = toDays(station.clock().now()) + autoSaveIntervalDays(a.period);
-    if (a.clearAfter) {
+    const bool plotFilesSaved = !r.plotFiles || r.plotFiles->saved();
+    const bool outlineSaved = r.outlineWritten.value_or(true);
+    if (a.clearAfter && plotFilesSaved && outlineSaved) {
         clearCoverage(station.coverage);
         r.cleared = true;
+    } else if (a.clearAfter) {
+        r.clearRefused = true;
     }
     r.panel4 = nextAutoSaveText(s.nextAutoSave, in.separators);
     return r;

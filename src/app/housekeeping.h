@@ -38,6 +38,9 @@ struct HousekeepingResult {
     std::optional<SaveResult> plotFiles; // the timed plot files, when they were due
     std::optional<bool> outlineWritten;  // the timed outline file, when it was due
     bool cleared = false;
+    // "Clear data on AutoSave" was ticked but a save that was asked for failed: the coverage
+    // is kept, so that what was not written is not lost as well.
+    bool clearRefused = false;
     std::optional<std::string> panel4; // new text for panel 4 of the lower status line
 };
 
@@ -60,8 +63,9 @@ std::optional<std::string> startAutoSaveSchedule(Station& station, const AutoSav
 // old text), reset the counter, and unless "No auto save" is checked and when the clock is
 // strictly later than nextAutoSave: with savingInProgress set write the timed plot files
 // and the timed outline file as ticked, read the clock again for nextAutoSave (plus the
-// interval), clear the coverage when "Clear data on AutoSave" is ticked, and give the new
-// panel 4 text.
+// interval), clear the coverage when "Clear data on AutoSave" is ticked and every save that
+// was asked for succeeded (an outline ticked without a writer counts as failed), and give the
+// new panel 4 text.
 HousekeepingResult runHousekeeping(Station& station, const HousekeepingInputs& inputs);
 
 } // namespace rizuzez

@@ -127,6 +127,9 @@ void StationService::logSave(const HousekeepingResult& r) {
     if (r.cleared) {
         text += " coverage cleared;";
     }
+    if (r.clearRefused) {
+        text += " not cleared: the save failed;";
+    }
     if (r.panel4) {
         text += " " + *r.panel4;
     }

@@ -89,9 +89,11 @@ int infoCommand(const std::vector<std::string>& args) {
     if (base.extension() == ".dat") {
         base.replace_extension();
     }
-    // A save killed after its commit point is finished first, as a load would do.
-    const bool completed =
-        completeInterruptedSave(base.parent_path().string(), base.filename().string());
+    // A save killed after its commit point is finished first, as a load would do, by the
+    // folder's owner only: where the lock cannot be had the files are read as they are.
+    const std::string folder = base.parent_path().empty() ? "." : base.parent_path().string();
+    const DataDirLock lock = lockDataFolder(folder, "info");
+    const bool completed = lock.held() && completeInterruptedSave(folder, base.filename().string());
     PlotTable table{};
     const PlotFileStatus datStatus = readPlotTable(datPath, table);
     if (datStatus == PlotFileStatus::Missing || datStatus == PlotFileStatus::Unreadable) {

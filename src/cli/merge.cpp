@@ -65,6 +65,8 @@ int mergeCommand(const std::vector<std::string>& args) {
             throw UsageError(e.what());
         }
     }
+    // The output's folder is written like a data folder: its saves are tidied and finished.
+    const DataDirLock lock = lockDataFolder(target.dir, "merge");
     try {
         // The first input is the base: where every input is empty, its cells keep their
         // positions as a replay would.

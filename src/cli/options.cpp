@@ -70,7 +70,8 @@ const char* const ExitStatusHelp =
     "\n"
     "Exit status: 0 done; 1 the work failed (unreadable or damaged data, an output that could\n"
     "not be written); 2 a bad command line or setting (unknown option, bad value, missing\n"
-    "input file, no or wrong station position).\n";
+    "input file, no or wrong station position), or a data folder that another program is\n"
+    "writing (rizuzez1.lock names it).\n";
 
 std::string versionLine() {
     return std::string("rizuzez-cli ") + RIZUZEZ_VERSION;
@@ -146,6 +147,14 @@ void ensureFolder(const std::string& dir) {
     if (!fs::is_directory(dir, ec)) {
         throw UsageError("cannot create the data folder " + dir);
     }
+}
+
+DataDirLock lockDataFolder(const std::string& dataDir, const std::string& command) {
+    DataDirLock lock(dataDir, "rizuzez-cli " + command);
+    if (lock.state() == DataDirLock::State::Busy) {
+        throw UsageError(lock.refusal());
+    }
+    return lock;
 }
 
 } // namespace rizuzez::cli

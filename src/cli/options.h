@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "app/datadirlock.h"
+
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -51,6 +53,11 @@ std::string programDir();
 std::string defaultDataDir();
 // Creates the folder if needed; throws UsageError when it cannot be created.
 void ensureFolder(const std::string& dir);
+// The data folder's lock for a command that changes the folder ("replay", "merge", ...).
+// Throws UsageError naming the holder when another program has the folder. Where the lock file
+// cannot be made (a missing folder, or one that takes no files) the lock comes back not held:
+// the command's own writes then fail there and say so.
+DataDirLock lockDataFolder(const std::string& dataDir, const std::string& command);
 
 // Exit statuses, the same for every command.
 inline constexpr int ExitOk = 0;

@@ -186,6 +186,8 @@ int replayCommand(const std::vector<std::string>& args) {
         sizes.push_back(S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1);
     }
     ensureFolder(station.dataDir);
+    // Held to the end: the load may finish or tidy an interrupted save, and the replay saves.
+    const DataDirLock lock = lockDataFolder(station.dataDir, "replay");
     if (opt.has("load")) {
         AnswerYes yes;
         const LoadResult loaded = station.loadPlotFiles("", yes);

@@ -19,20 +19,15 @@
 #include "web/stationpage.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace rizuzez::cli {
 namespace {
@@ -87,7 +82,8 @@ constexpr const char* Help =
     "                     metres): the page's plot and map draw the ring of the band shown\n"
     "\n"
     "Exit status: 0 when stopped with the default plot saved, 1 when that save failed, 2 for\n"
-    "a bad option or setting (nothing is recorded then).\n";
+    "a bad option or setting, or a data folder that another program is writing (nothing is\n"
+    "recorded then).\n";
 
 // The time the station sees. Normally the system's local time; for long-run tests a clock
 // that moves one second per tick, so that a day of timed saves passes in minutes.
@@ -165,20 +161,6 @@ std::string autoSaveSummary(const AutoSaveSettings& a) {
     s += std::string(" (") + (a.plotFiles ? "plot" : "no plot") +
          (a.outline ? ", outline" : ", no outline") + (a.clearAfter ? ", clear" : "") + ")";
     return s;
-}
-
-// Keeps a second service off the same data folder: both would overwrite the other's saves.
-int lockDataDir(const std::string& dataDir) {
-    const std::string path = dataPath(dataDir, "rizuzez1.lock");
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw UsageError("cannot create " + path + ": " + std::strerror(errno));
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        throw UsageError("another rizuzez-cli run is using the data folder " + dataDir);
-    }
-    return fd;
 }
 
 struct WebPageOptions {
@@ -305,10 +287,16 @@ int runCommand(const std::vector<std::string>& args) {
     } else {
         folders = setUpDataDir(programDir(), userDataDir());
     }
-    StartupResult started = runStartupIn(station, folders, answers);
-    if (!started.folders.usable) {
-        throw UsageError("cannot write to the data folder " + started.folders.dataDir);
+    if (!folders.usable) {
+        throw UsageError("cannot write to the data folder " + folders.dataDir);
     }
+    // Before the start-up's load, which may finish or tidy an interrupted save: a second
+    // program on the folder would overwrite this one's saves or delete its temporaries.
+    const DataDirLock lock = lockDataFolder(folders.dataDir, "run");
+    if (!lock.held()) {
+        throw UsageError(lock.refusal());
+    }
+    StartupResult started = runStartupIn(station, folders, answers);
     Settings& s = started.settings;
 
     // Options override the configuration.
@@ -355,8 +343,6 @@ int runCommand(const std::vector<std::string>& args) {
     if (opt.has("clear-on-save")) {
         s.autoSave.clearAfter = true;
     }
-    const int lockFd = lockDataDir(station.dataDir);
-
     auto log = [&clock](const std::string& line) {
         std::fprintf(stderr, "%s %s\n", formatLogTimestamp(clock.now()).c_str(), line.c_str());
         std::fflush(stderr);
@@ -471,7 +457,6 @@ int runCommand(const std::vector<std::string>& args) {
     }
     const SaveResult saved =
         service.stop(end.stopRequested ? signalName(stopSignal()) : "poll failed");
-    ::close(lockFd);
     return saved.saved() && end.stopRequested ? 0 : 1;
 }
 

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace rizuzez {
@@ -42,14 +45,10 @@ std::string dataPath(const std::string& dataDir, const std::string& name) {
 
 namespace {
 
-// Writes bytes to a temporary file beside path and flushes it to the disk. 0, or the error
-// number of the first failure (with the temporary removed): a full disk shows at the write,
-// or on some file systems only at the flush or the close.
-int writeTemporary(const std::string& tmp, std::string_view bytes) {
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return errno;
-    }
+// Writes bytes to an open file, flushes it to the disk and closes it. 0, or the error number
+// of the first failure: a full disk shows at the write, or on some file systems only at the
+// flush or the close.
+int writeAndClose(int fd, std::string_view bytes) {
     int err = 0;
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -71,10 +70,48 @@ int writeTemporary(const std::string& tmp, std::string_view bytes) {
     if (::close(fd) != 0 && err == 0) {
         err = errno;
     }
+    return err;
+}
+
+// Writes bytes to the fixed temporary name of a set member or marker ("NAME.ext.tmp", which
+// the recovery looks for) and flushes it. Whatever stands at that name (a stale temporary,
+// or a link, pipe or folder put there) is removed first or makes the write fail; it is never
+// followed or written through. 0, or the error number of the first failure (with the
+// temporary removed).
+int writeTemporary(const std::string& tmp, std::string_view bytes) {
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) {
+        return errno; // a folder ("Is a directory"), or a folder that takes no changes
+    }
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return errno;
+    }
+    const int err = writeAndClose(fd, bytes);
     if (err != 0) {
         ::unlink(tmp.c_str());
     }
     return err;
+}
+
+// Creates a new file beside path under a name nobody can foresee ("NAME.tmp-" and 16 random
+// hexadecimal digits), exclusively, so that nothing put in a shared folder beforehand is
+// followed. The descriptor, or -1 with errno set.
+int createUnforeseeable(const std::string& path, std::string& tmp) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::uint64_t random = 0;
+        if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            return -1;
+        }
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".tmp-%016" PRIx64, random);
+        tmp = path + suffix;
+        const int fd =
+            ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1; // errno is EEXIST
 }
 
 // Makes the renames in a folder durable; a failure only weakens that, so it is not reported.
@@ -94,14 +131,20 @@ std::string temporaryFor(const std::string& path) {
 } // namespace
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes) {
-    const std::string tmp = temporaryFor(path);
-    if (const int err = writeTemporary(tmp, bytes); err != 0) {
+    std::string tmp;
+    const int fd = createUnforeseeable(path, tmp);
+    if (fd < 0) {
+        return false;
+    }
+    if (const int err = writeAndClose(fd, bytes); err != 0) {
+        ::unlink(tmp.c_str());
         errno = err;
         return false;
     }
+    // rename replaces whatever is at path, a link included, and never follows it.
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
         const int reason = errno; // kept for the caller's message
-        std::remove(tmp.c_str());
+        ::unlink(tmp.c_str());
         errno = reason;
         return false;
     }
@@ -121,13 +164,34 @@ std::string setRecordFor(const std::string& dataDir, const std::string& baseName
     return dataPath(dataDir, baseName + ".set");
 }
 
-// The first `limit` bytes of a file (all of a set member or a marker).
-std::string readSmallFile(const std::string& path, std::size_t limit = 64 * 1024) {
+// The first `limit` bytes of a file (all of a set member or a marker); nullopt when it cannot
+// be opened or read, which is not the same as an empty file.
+std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit = 64 * 1024) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
     std::string text(limit, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        return std::nullopt;
+    }
     text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
     return text;
+}
+
+// A regular file itself, not a link to one.
+bool isPlainFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool matchesMember(const std::string& path, const SetMember& member) {
+    if (!isPlainFile(path)) {
+        return false;
+    }
+    const std::optional<std::string> bytes = readSmallFile(path);
+    return bytes && bytes->size() == member.size && setChecksum(*bytes) == member.checksum;
 }
 
 bool endsWith(std::string_view s, std::string_view tail) {
@@ -138,6 +202,23 @@ std::string reason(int err) {
     return std::strerror(err);
 }
 
+// An older version's marker is empty and records nothing: every temporary present is taken
+// as its save's, and the set's record, which no longer describes the set, goes.
+void completeUnrecordedSave(const std::string& dataDir, const std::string& baseName,
+                            const std::string& marker) {
+    for (const char* ext : SetExtensions) {
+        const std::string path = dataPath(dataDir, baseName + "." + ext);
+        const std::string tmp = temporaryFor(path);
+        if (isPlainFile(tmp)) {
+            std::rename(tmp.c_str(), path.c_str());
+        }
+    }
+    syncFolderOf(marker);
+    std::remove(marker.c_str());
+    std::remove(setRecordFor(dataDir, baseName).c_str());
+    syncFolderOf(marker);
+}
+
 } // namespace
 
 bool completeInterruptedSave(const std::string& dataDir, const std::string& baseName) {
@@ -145,43 +226,54 @@ bool completeInterruptedSave(const std::string& dataDir, const std::string& base
     if (!fileExists(marker)) {
         return false;
     }
-    // The marker holds the record of the save it commits (an older version's marker is
-    // empty): a temporary that does not match it is not this save's and is not used.
-    const std::optional<std::vector<SetMember>> record = parseSetRecord(readSmallFile(marker));
-    for (const char* ext : SetExtensions) {
-        const std::string path = dataPath(dataDir, baseName + "." + ext);
+    // A marker that cannot be read (gone meanwhile, or not readable by this user) is not taken
+    // for an older version's empty one: nothing is touched.
+    const std::optional<std::string> text = readSmallFile(marker);
+    if (!text) {
+        return false;
+    }
+    if (text->empty()) {
+        completeUnrecordedSave(dataDir, baseName, marker);
+        return true;
+    }
+    // The marker holds the record of the save it commits: a temporary that does not match it
+    // is not this save's and is removed.
+    const std::optional<std::vector<SetMember>> record = parseSetRecord(*text);
+    const auto known = [](const SetMember& m) {
+        return std::find(std::begin(SetExtensions), std::end(SetExtensions), m.ext) !=
+               std::end(SetExtensions);
+    };
+    if (!record || !std::all_of(record->begin(), record->end(), known)) {
+        return false; // not a marker this program writes: left for the operator
+    }
+    bool inPlace = true;
+    for (const SetMember& m : *record) {
+        const std::string path = dataPath(dataDir, baseName + "." + m.ext);
         const std::string tmp = temporaryFor(path);
-        if (!fileExists(tmp)) {
-            continue;
-        }
-        bool matches = !record;
-        if (record) {
-            const std::string bytes = readSmallFile(tmp);
-            for (const SetMember& m : *record) {
-                matches = matches || (m.ext == ext && m.size == bytes.size() &&
-                                      m.checksum == setChecksum(bytes));
+        if (isPlainFile(tmp)) {
+            if (!matchesMember(tmp, m)) {
+                ::unlink(tmp.c_str());
+            } else if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+                inPlace = false; // the temporary stays for the next attempt
+                continue;
             }
         }
-        if (matches) {
-            std::rename(tmp.c_str(), path.c_str());
-        } else {
-            std::remove(tmp.c_str());
-        }
+        inPlace = inPlace && matchesMember(path, m);
     }
     syncFolderOf(marker);
-    const std::string setRecord = setRecordFor(dataDir, baseName);
-    if (record) {
-        std::rename(marker.c_str(), setRecord.c_str());
-    } else {
-        std::remove(marker.c_str());
-        std::remove(setRecord.c_str()); // it no longer describes the set
+    // Only a set whose every member is in place gets its record; otherwise the marker (and the
+    // temporaries it names) wait for the next load or save.
+    if (!inPlace) {
+        return false;
     }
+    std::rename(marker.c_str(), setRecordFor(dataDir, baseName).c_str());
     syncFolderOf(marker);
     return true;
 }
 
 std::vector<std::string> tidyInterruptedSaves(const std::string& dataDir) {
-    std::vector<std::string> completed, leftovers;
+    std::vector<std::string> markers, completed;
+    std::vector<std::pair<std::string, std::string>> leftovers; // path, base name
     std::error_code ec;
     for (fs::directory_iterator it(dataDir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
@@ -189,18 +281,25 @@ std::vector<std::string> tidyInterruptedSaves(const std::string& dataDir) {
             continue;
         }
         if (endsWith(name, ".commit")) {
-            completed.push_back(name.substr(0, name.size() - 7));
+            markers.push_back(name.substr(0, name.size() - 7));
         } else if (endsWith(name, ".dat.tmp") || endsWith(name, ".max.tmp") ||
-                   endsWith(name, ".hex.tmp") || endsWith(name, ".commit.tmp")) {
-            leftovers.push_back(it->path().string());
+                   endsWith(name, ".hex.tmp")) {
+            leftovers.emplace_back(it->path().string(), name.substr(0, name.size() - 8));
+        } else if (endsWith(name, ".commit.tmp")) {
+            leftovers.emplace_back(it->path().string(), std::string());
         }
     }
-    for (const std::string& base : completed) {
-        completeInterruptedSave(dataDir, base);
+    for (const std::string& base : markers) {
+        if (completeInterruptedSave(dataDir, base)) {
+            completed.push_back(base);
+        }
     }
-    // What is left never reached a commit point: the set it belonged to is the old one.
-    for (const std::string& path : leftovers) {
-        ::unlink(path.c_str());
+    // What is left never reached a commit point: the set it belonged to is the old one. The
+    // temporaries of a save whose marker is still there are that save's and stay.
+    for (const auto& [path, base] : leftovers) {
+        if (base.empty() || !fileExists(commitMarkerFor(dataDir, base))) {
+            ::unlink(path.c_str());
+        }
     }
     return completed;
 }
@@ -347,7 +446,7 @@ void showLoadedContact(const FurthestContact& m, ContactTexts& t, char sep) {
 }
 
 LoadResult loadPlotFiles(Coverage& coverage, const std::string& dataDir, std::string_view mode,
-                         PlotFileQuestions& questions, char decimalSeparator) {
+                         PlotFileQuestions& questions, char decimalSeparator, FolderAccess access) {
     LoadResult result;
     std::string base;
     if (!mode.empty()) {
@@ -363,7 +462,8 @@ LoadResult loadPlotFiles(Coverage& coverage, const std::string& dataDir, std::st
         base = "rizuzez1";
     }
     result.baseName = base;
-    const std::vector<std::string> completed = tidyInterruptedSaves(dataDir);
+    const std::vector<std::string> completed =
+        access == FolderAccess::Owner ? tidyInterruptedSaves(dataDir) : std::vector<std::string>{};
     result.completedInterruptedSave =
         std::find(completed.begin(), completed.end(), base) != completed.end();
 

@@ -66,13 +66,17 @@ SaveResult savePlotSet(const Coverage& coverage, const std::string& dataDir,
 
 // Finishes a save of the set BASE ("rizuzez1", "rizuzez1.2011-05-06") that was interrupted
 // after its commit point: the temporaries still present that match the marker's record are
-// renamed into place, then the marker becomes the set's record. True when there was such a
-// save. Without a marker nothing is touched.
+// renamed into place (those that do not are removed), and once every member is in place the
+// marker becomes the set's record. True when the save was finished. A member that cannot be
+// put in place (a rename refused) leaves the marker and its temporary for the next attempt.
+// Without a marker, or with one that cannot be read, nothing is touched. Only the program
+// holding the folder's lock (see app/datadirlock.h) may call it: it removes files.
 bool completeInterruptedSave(const std::string& dataDir, const std::string& baseName);
 
 // Completes every interrupted save in dataDir and removes the temporaries of saves that never
-// reached their commit point. Returns the base names completed. loadPlotFiles and
-// savePlotFiles call it first.
+// reached their commit point (those of a save whose marker stays are kept). Returns the base
+// names completed. loadPlotFiles (as owner) and savePlotFiles call it first; the caller holds
+// the folder's lock.
 std::vector<std::string> tidyInterruptedSaves(const std::string& dataDir);
 
 struct LoadResult {
@@ -90,11 +94,17 @@ struct LoadResult {
     std::vector<std::string> strangers; // the file names that differ
 };
 
+// How a load treats the folder it reads. The owner (holding the folder's lock) first
+// finishes interrupted saves and removes stray temporaries; a reader of a folder that may be
+// another program's takes the files as they are and changes nothing.
+enum class FolderAccess { Owner, Reader };
+
 // Loads a plot: the default one after confirmReload (empty mode) or one chosen in the dialog
 // (any other mode; only the name counts, the files are looked for in dataDir). A damaged .dat
 // or .max is skipped as an unreadable one is; the table is never half-replaced.
 LoadResult loadPlotFiles(Coverage& coverage, const std::string& dataDir, std::string_view mode,
-                         PlotFileQuestions& questions, char decimalSeparator = '.');
+                         PlotFileQuestions& questions, char decimalSeparator = '.',
+                         FolderAccess access = FolderAccess::Owner);
 
 // Reading and checking of single files, shared with the headless tool's info command.
 enum class PlotFileStatus { Ok, Missing, Unreadable, Short, Damaged };
@@ -103,8 +113,11 @@ PlotFileStatus readMaxRecord(const std::string& path, FurthestContact& out);
 bool tableIsSound(const PlotTable& table);
 bool recordIsSound(const FurthestContact& record);
 
-// Writes bytes to path through a temporary file and a rename; false on any failure, in
-// which case the old file is untouched.
+// Writes bytes to path through a temporary file and a rename; false on any failure (errno
+// says why), in which case the old file is untouched and no temporary is left. The temporary
+// has an unforeseeable name beside path and is created exclusively, so that a link, pipe or
+// folder put in a shared folder beforehand is never followed; a link at path itself is
+// replaced by the file, not followed.
 bool writeFileAtomically(const std::string& path, std::string_view bytes);
 
 // The boxes' texts after a load: "%6.2f", "%7.2f", "%5.0f", "%5.1f", "%5.1f", "." as mark.

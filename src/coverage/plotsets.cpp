@@ -132,7 +132,9 @@ Coverage loadPlotSet(const PlotSetRef& set, char decimalSeparator) {
     Coverage coverage;
     PickFile pick;
     pick.path = set.baseName + ".max";
-    const LoadResult r = loadPlotFiles(coverage, set.dir, "file", pick, decimalSeparator);
+    // Read as found: the folder may be a running station's, whose saves are its own business.
+    const LoadResult r =
+        loadPlotFiles(coverage, set.dir, "file", pick, decimalSeparator, FolderAccess::Reader);
     const std::string base = set.display();
     if (!r.found) {
         throw PlotSetError("cannot read " + base + ".dat");

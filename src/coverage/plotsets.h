@@ -45,8 +45,9 @@ struct PlotSetRef {
 PlotSetRef resolvePlotSet(const std::string& name, const std::string& dataDir);
 
 // Loads a set: its .dat (required, sound), its .max (when present, sound) and the Mode-S ID
-// of its .hex, as the window loads it; a save interrupted after its commit point is
-// completed first. Throws PlotSetError with a one-line reason.
+// of its .hex, as the window loads it, reading the files as they are: the folder may be a
+// running station's, and its interrupted saves are finished by its owner, never here. Throws
+// PlotSetError with a one-line reason.
 Coverage loadPlotSet(const PlotSetRef& set, char decimalSeparator = '.');
 
 // The range figures of one set: bearings filled and furthest distance (NM) per band, index

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
                 "port it reads, drawn as a live radar plot. Settings, plot files and\n"
                 "outlines live in the data folder rizuzez1 beside the program, or in the\n"
                 "user's application data folder. See rizuzez(1).\n\n"
-                "Exit status: 0 when closed; not 0 when the toolkit cannot start.\n");
+                "Exit status: 0 when closed; 2 when another program has the data folder; not 0\n"
+                "when the toolkit cannot start.\n");
             return 0;
         }
     }
@@ -49,7 +50,10 @@ int main(int argc, char** argv) {
 
     rizuzez::TForm1 form(setup);
     dialogs.setParent(&form);
-    form.FormCreate(); // its questions stand alone in front: the window is not shown yet
+    // Its questions stand alone in front: the window is not shown yet.
+    if (!form.FormCreate()) {
+        return 2; // another program has the data folder
+    }
     form.show();
     form.bringToFront();
     return QApplication::exec();

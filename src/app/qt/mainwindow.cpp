@@ -387,10 +387,20 @@ QString TForm1::aboutText() {
         .arg(QStringLiteral(RIZUZEZ_VERSION));
 }
 
-void TForm1::FormCreate() {
+bool TForm1::FormCreate() {
     DialogQuestions questions(*m_setup.dialogs, this);
-    m_startup =
-        runStartup(m_station, {toLocal(m_setup.exeDir), toLocal(m_setup.userDataDir)}, questions);
+    const DataFolders folders = setUpDataDir(toLocal(m_setup.exeDir), toLocal(m_setup.userDataDir));
+    // Taken before the reload, which may finish or tidy an interrupted save. A folder that
+    // takes no files has no lock file either: the warning below covers it.
+    m_dataDirLock = DataDirLock(folders.dataDir, "rizuzez window");
+    if (m_dataDirLock.state() == DataDirLock::State::Busy) {
+        m_setup.dialogs->error(
+            QStringLiteral("The data folder %1 is in use by %2.\nClose that program first: this "
+                           "window writes nothing there while it runs.")
+                .arg(fromLocal(folders.dataDir), QString::fromStdString(m_dataDirLock.holder())));
+        return false;
+    }
+    m_startup = runStartupIn(m_station, folders, questions);
     m_outlinesDir = fromLocal(m_startup.folders.outlinesDir);
     applySettings(m_startup.settings);
     showContactTexts(); // the reloaded furthest contact
@@ -404,6 +414,7 @@ void TForm1::FormCreate() {
                            "files will not be saved.")
                 .arg(fromLocal(m_startup.folders.dataDir)));
     }
+    return true;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -412,6 +423,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormCloseQuery() {
+    if (m_dataDirLock.state() == DataDirLock::State::Busy) {
+        return; // refused at start-up: the folder is another program's
+    }
     m_closing = true;
     cancelReconnect();
     IdTelnet1->Disconnect();
@@ -759,6 +773,29 @@ void TForm1::RunHousekeeping() {
     if (r.panel4) {
         AutoSaveStatusBar->setText(4, QString::fromStdString(*r.panel4));
     }
+    if (r.saved) {
+        reportAutoSave(r);
+    }
+}
+
+void TForm1::reportAutoSave(const HousekeepingResult& r) {
+    QStringList problems;
+    if (r.plotFiles) {
+        if (const QString problem = saveProblem(*r.plotFiles); !problem.isEmpty()) {
+            problems << problem;
+        }
+    }
+    if (r.outlineWritten == false) {
+        problems << QStringLiteral("Cannot write the timed outline file in ") + m_outlinesDir;
+    }
+    if (r.clearRefused) {
+        problems << QStringLiteral("The coverage was kept, not cleared: the save failed.");
+    }
+    if (problems.isEmpty() || m_autoSaveReportOpen) {
+        return;
+    }
+    const QScopedValueRollback<bool> open(m_autoSaveReportOpen, true);
+    m_setup.dialogs->error(problems.join(QStringLiteral("\n\n")));
 }
 
 void TForm1::tbrangeChange() {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "app/config.h"
+#include "app/datadirlock.h"
+#include "app/housekeeping.h"
 #include "app/startup.h"
 #include "app/station.h"
 #include "base/autosave.h"
@@ -75,8 +77,10 @@ public:
     // The start-up sequence, before the window shows: the data folder (with the one-time move
     // of older files), the blacklist, the configuration into the controls, the fallback
     // position, the reload and clean-up questions, the indicators and the range label, the
-    // minimise hook. The feed stays stopped.
-    void FormCreate();
+    // minimise hook. The feed stays stopped. False, after a message naming the holder, when
+    // another program has the data folder's lock: nothing was read or written, and the window
+    // is not to be shown.
+    bool FormCreate();
     // The closing sequence: disconnect, write the configuration, save the default plot files
     // (also when the configuration could not be written). Never refuses; failures are told.
     void FormCloseQuery();
@@ -190,6 +194,10 @@ private:
     void savePlot(const char* mode);
     // The error box text for a save that failed or moved a damaged set aside; empty if neither.
     static QString saveProblem(const SaveResult& r);
+    // An error box for an automatic save that failed (and a clear it held back); while one
+    // is open the next failures are not stacked on it.
+    void reportAutoSave(const HousekeepingResult& r);
+    bool m_autoSaveReportOpen = false;
     void loadPlot(const char* mode);
     void placeWindow(int left, int top);
     QColor lampColour() const;
@@ -205,6 +213,7 @@ private:
     Setup m_setup;
     QString m_outlinesDir;
     Station m_station;
+    DataDirLock m_dataDirLock; // held from FormCreate until the window goes
     StartupResult m_startup;
     ShutdownResult m_shutdown;
     bool m_minimizeHooked = false;
