@@ -309,6 +309,9 @@ int runCommand(const std::vector<std::string>& args) {
     if (!started.folders.usable) {
         throw UsageError("cannot write to the data folder " + started.folders.dataDir);
     }
+    if (!started.configProblem.empty()) {
+        throw UsageError(started.configProblem); // not weeks on the defaults' feed
+    }
     Settings& s = started.settings;
 
     // Options override the configuration.

@@ -404,6 +404,10 @@ void TForm1::FormCreate() {
                            "files will not be saved.")
                 .arg(fromLocal(m_startup.folders.dataDir)));
     }
+    if (!m_startup.configProblem.empty()) {
+        // The file is left as it is at closing when it cannot be read (writeSettings refuses).
+        m_setup.dialogs->error(fromLocal(m_startup.configProblem));
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
