@@ -13,8 +13,14 @@ out=$(mktemp -d /tmp/rizuzez_blmem_XXXXXX)
 feed=
 service=
 cleanup() {
-  [ -n "$service" ] && kill "$service" 2>/dev/null || true
-  [ -n "$feed" ] && kill "$feed" 2>/dev/null || true
+  if [ -n "$service" ]; then
+    kill "$service" 2>/dev/null || true
+    wait "$service" 2>/dev/null || true # it saves its plot files as it stops
+  fi
+  if [ -n "$feed" ]; then
+    kill "$feed" 2>/dev/null || true
+    wait "$feed" 2>/dev/null || true
+  fi
   rm -rf "$out"
 }
 trap cleanup EXIT
