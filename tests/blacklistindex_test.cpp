@@ -41,8 +41,12 @@ TEST(BlacklistIndex, AnswersAsASearchOfTheText) {
         "AB,CDEF,GHIJKL,MN\r\nOP\rQRSTUV\nWX",          // commas and lone breaks
         std::string("40\0C7D\xff\x80 41", 12) + "\r\n", // any byte at all
     };
+    // Each alone (searched), and again followed by enough text to be indexed, so that windows
+    // also run from it into what follows.
+    const std::string filler = "//" + std::string(BlacklistIndex::IndexedFrom, 'Q') + "\r\n";
     for (const std::string& t : texts) {
         expectSameAsSearch(t, notThere);
+        expectSameAsSearch(t + filler, notThere);
     }
 }
 
@@ -73,6 +77,31 @@ TEST(BlacklistIndex, ManyEntriesAndReassignment) {
     index = "ABCDEF\r\n";
     EXPECT_FALSE(index.contains(listed.front()));
     EXPECT_TRUE(index.contains("ABCDEF"));
+}
+
+// Random bytes, half the largest blacklist read: enough windows for more buckets than the
+// fewest, so fewer hash bits below them. Every window is found, and random
+// IDs are answered as the search answers them.
+TEST(BlacklistIndex, RandomBytesAtTheLargestSize) {
+    std::mt19937 rng(11);
+    std::string text(2u << 20, '\0');
+    for (char& c : text) {
+        c = static_cast<char>(rng());
+    }
+    const BlacklistIndex index(text);
+    for (std::size_t i = 0; i + 6 <= text.size(); i += 7) {
+        const std::string_view id(text.data() + i, 6);
+        if (id.find_first_of(",\r\n") == std::string_view::npos) {
+            ASSERT_TRUE(index.contains(id)) << "window at " << i;
+        }
+    }
+    for (int k = 0; k < 300; ++k) {
+        std::string id(6, '\0');
+        for (char& c : id) {
+            c = static_cast<char>(rng());
+        }
+        ASSERT_EQ(index.contains(id), text.find(id) != std::string::npos) << k;
+    }
 }
 
 } // namespace

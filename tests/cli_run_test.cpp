@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -196,6 +198,79 @@ TEST(CliRun, RefusesToStartWithoutAUsableStationPosition) {
         EXPECT_EQ(lineCount(err), 1u) << c.name << ": " << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
         EXPECT_FALSE(fs::exists(data / "rizuzez1.dat")) << c.name;
+    }
+}
+
+struct BadSettingsCase {
+    const char* name;
+    const char* file;                                 // in the data folder
+    std::function<void(const fs::path& file)> makeIt; // puts it there
+    const char* reason;                               // after the file's path and ": "
+};
+
+void writeLargeSettings(const fs::path& file) {
+    // A usable position first: the size alone must make it refused.
+    writeFile(file,
+              "[homestation]\nlatitude=51.5\nlongitude=0.1\n;" + std::string(5u << 20, 'x') + "\n");
+}
+
+// Whatever the way a settings file cannot be read, or a value in it cannot be taken, every
+// command that reads it names the file and the reason in one line and ends with status 2,
+// rather than working on the defaults (a feed on 127.0.0.1:30003). None hangs on a pipe.
+TEST(CliRun, UnreadableSettingsOrABadValueAreToldByName) {
+    const BadSettingsCase cases[] = {
+        {"folder", "rizuzez.ini", [](const fs::path& f) { fs::create_directories(f); },
+         "a folder, not a settings file"},
+        {"link_loop", "rizuzez.ini", [](const fs::path& f) { fs::create_symlink(f.filename(), f); },
+         "cannot open: Too many levels of symbolic links"},
+        {"named_pipe", "rizuzez.ini", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); },
+         "a named pipe, not a settings file"},
+        {"link_to_dev_zero", "rizuzez.ini",
+         [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         "a device, not a settings file"},
+        {"over_4_mb", "rizuzez.ini", writeLargeSettings,
+         "more than 4 MB, too large for a settings file"},
+        {"port_out_of_range", "rizuzez.ini",
+         [](const fs::path& f) {
+             writeFile(f, "[telnet]\nip=10.1.2.3\nport=99999999999\n[homestation]\n"
+                          "latitude=51.5\nlongitude=0.1\n");
+         },
+         "[telnet] port: expected 1..65535, got 99999999999"},
+        {"flag_not_a_number", "rizuzez.ini",
+         [](const fs::path& f) {
+             writeFile(f, "[homestation]\nlatitude=51.5\nlongitude=0.1\n[filter]\nlogfile=yes\n");
+         },
+         "[filter] logfile: expected 0 or 1, got yes"},
+        {"range_not_a_number", "rizuzez.ini",
+         [](const fs::path& f) {
+             writeFile(f, "[homestation]\nlatitude=51.5\nlongitude=0.1\n[display]\nrange=far\n");
+         },
+         "[display] range: expected an integer, got far"},
+        {"fallback_folder", "basestation.ini", [](const fs::path& f) { fs::create_directories(f); },
+         "a folder, not a settings file"},
+    };
+    for (const BadSettingsCase& c : cases) {
+        for (const char* command : {"run", "replay"}) {
+            TempDir dir;
+            const fs::path data = dir.path() / "data";
+            fs::create_directories(data);
+            c.makeIt(data / c.file);
+            writeFile(dir.path() / "capture.txt", "MSG,8,1,1,4CA2D6,1,,,,,,,,,,,,,,,,\n");
+            std::vector<std::string> args = {command, "--data-dir", data.string()};
+            if (std::string(command) == "run") {
+                args.insert(args.end(), {"--port", "1"});
+            } else {
+                args.push_back((dir.path() / "capture.txt").string());
+            }
+            CliProcess cli(args, dir.path() / "cli");
+            const std::string what = std::string(c.name) + ", " + command;
+            EXPECT_EQ(cli.wait(), 2) << what;
+            const std::string err = cli.err();
+            EXPECT_EQ(lineCount(err), 1u) << what << ": " << err;
+            EXPECT_NE(err.find((data / c.file).string() + ": " + c.reason), std::string::npos)
+                << what << ": " << err;
+            EXPECT_FALSE(fs::exists(data / "rizuzez1.dat")) << what;
+        }
     }
 }
 

@@ -23,6 +23,7 @@ struct ReadCase {
     const char* name;
     std::string ini;                       // file content
     std::function<void(Settings&)> expect; // applied to the defaults
+    const char* problem = "";              // after the file's name and ": "
 };
 
 Settings defaultsWith(const std::function<void(Settings&)>& change) {
@@ -67,16 +68,27 @@ const ReadCase ReadCases[] = {
     {"Port0xHex", "[telnet]\nport=0x7532\n", port(30002)},
     {"Port0XHex", "[telnet]\nport=0X7534\n", port(30004)},
     {"PortSigned", "[telnet]\nport=+30011\n", port(30011)},
-    {"PortNegative", "[telnet]\nport=-5\n", port(-5)},
-    {"PortWord", "[telnet]\nport=abc\n", nullptr},
-    {"PortTrailingJunk", "[telnet]\nport=12abc\n", nullptr},
-    {"PortDecimalPoint", "[telnet]\nport=3.5\n", nullptr},
-    {"PortEmpty", "[telnet]\nport=\n", nullptr},
-    {"PortPrefixOnly", "[telnet]\nport=$\n", nullptr},
-    {"Port0xOnly", "[telnet]\nport=0x\n", nullptr},
-    {"PortHexWithoutPrefix", "[telnet]\nport=7531h\n", nullptr},
-    {"PortBeyond32Bits", "[telnet]\nport=2147483648\n", nullptr},
-    {"PortLowest32Bits", "[telnet]\nport=-2147483648\n", port(-2147483647 - 1)},
+    {"PortFirst", "[telnet]\nport=1\n", port(1)},
+    {"PortLast", "[telnet]\nport=65535\n", port(65535)},
+    // A port no feed can have is told, and the feed is not sought elsewhere meanwhile.
+    {"PortZero", "[telnet]\nport=0\n", nullptr, "[telnet] port: expected 1..65535, got 0"},
+    {"PortBeyondLast", "[telnet]\nport=65536\n", nullptr,
+     "[telnet] port: expected 1..65535, got 65536"},
+    {"PortNegative", "[telnet]\nport=-5\n", nullptr, "[telnet] port: expected 1..65535, got -5"},
+    {"PortWord", "[telnet]\nport=abc\n", nullptr, "[telnet] port: expected 1..65535, got abc"},
+    {"PortTrailingJunk", "[telnet]\nport=12abc\n", nullptr,
+     "[telnet] port: expected 1..65535, got 12abc"},
+    {"PortDecimalPoint", "[telnet]\nport=3.5\n", nullptr,
+     "[telnet] port: expected 1..65535, got 3.5"},
+    {"PortEmpty", "[telnet]\nport=\n", nullptr, "[telnet] port: expected 1..65535, got nothing"},
+    {"PortPrefixOnly", "[telnet]\nport=$\n", nullptr, "[telnet] port: expected 1..65535, got $"},
+    {"Port0xOnly", "[telnet]\nport=0x\n", nullptr, "[telnet] port: expected 1..65535, got 0x"},
+    {"PortHexWithoutPrefix", "[telnet]\nport=7531h\n", nullptr,
+     "[telnet] port: expected 1..65535, got 7531h"},
+    {"PortBeyond32Bits", "[telnet]\nport=99999999999\n", nullptr,
+     "[telnet] port: expected 1..65535, got 99999999999"},
+    {"PortLowest32Bits", "[telnet]\nport=-2147483648\n", nullptr,
+     "[telnet] port: expected 1..65535, got -2147483648"},
     {"WindowEdges", "[window]\ntop=-20\nleft=$10\n",
      [](Settings& s) {
          s.top = -20;
@@ -89,11 +101,16 @@ const ReadCase ReadCases[] = {
     {"LogOne", "[filter]\nlogfile=1\n", [](Settings& s) { s.logfile = true; }},
     {"LogAnyInteger", "[filter]\nlogfile=-7\n", [](Settings& s) { s.logfile = true; }},
     {"LogHexZero", "[filter]\nlogfile=0x0\n", nullptr},
-    {"LogWordTrue", "[filter]\nlogfile=true\n", nullptr},
+    {"LogWordTrue", "[filter]\nlogfile=true\n", nullptr,
+     "[filter] logfile: expected 0 or 1, got true"},
     {"RangeAboveBar", "[display]\nrange=500\n", [](Settings& s) { s.displayRange = 360; }},
     {"RangeBelowBar", "[display]\nrange=10\n", [](Settings& s) { s.displayRange = 60; }},
     {"RangeOffStep", "[display]\nrange=75\n", [](Settings& s) { s.displayRange = 75; }},
-    {"RangeWord", "[display]\nrange=far\n", nullptr},
+    {"RangeWord", "[display]\nrange=far\n", nullptr,
+     "[display] range: expected an integer, got far"},
+    // The first bad key is told; every other key is read all the same.
+    {"FirstOfTwoBadKeys", "[telnet]\nip=10.9.9.9\nport=x\n[display]\nrange=far\n",
+     [](Settings& s) { s.ip = "10.9.9.9"; }, "[telnet] port: expected 1..65535, got x"},
     {"BandAboveBar", "[display]\nband=7\n", nullptr},
     {"BandBelowBar", "[display]\nband=-1\n", [](Settings& s) { s.band = 0; }},
     {"BandOne", "[display]\nband=1\n", [](Settings& s) { s.band = 1; }},
@@ -107,7 +124,8 @@ const ReadCase ReadCases[] = {
     {"OpenHeaderEndsAtItsLine", "[\n[auto]\nnoauto=0\nevery1hr=1\n",
      period(AutoSavePeriod::OneHour)},
     {"IntervalZeroKeepsNoauto", "[auto]\nnoauto=1\nevery12hrs=0\n", nullptr},
-    {"NoautoWordIsDefault", "[auto]\nnoauto=no\n", nullptr},
+    {"NoautoWordIsDefault", "[auto]\nnoauto=no\n", nullptr,
+     "[auto] noauto: expected 0 or 1, got no"},
     {"Options", "[auto]\nsaveplotfile=0\nsaveoutfile=0\nclearonsave=1\n",
      [](Settings& s) {
          s.autoSave.plotFiles = false;
@@ -123,7 +141,8 @@ const ReadCase ReadCases[] = {
      [](Settings& s) { s.ip = "10.2.2.2"; }},
     {"CommentsIgnored", "; settings\n[telnet]\n;port=1\nport=30200\n", port(30200)},
     {"ReconnectOn", "[feed]\nreconnect=1\n", [](Settings& s) { s.reconnect = true; }},
-    {"ReconnectWordIsDefault", "[feed]\nreconnect=yes\n", nullptr},
+    {"ReconnectWordIsDefault", "[feed]\nreconnect=yes\n", nullptr,
+     "[feed] reconnect: expected 0 or 1, got yes"},
 };
 
 class ConfigRead : public ::testing::TestWithParam<ReadCase> {};
@@ -135,6 +154,8 @@ TEST_P(ConfigRead, ReadsKeyByKey) {
     const SettingsRead r = readSettings(ini.string());
     EXPECT_EQ(r.file, IniFileState::Read);
     EXPECT_EQ(r.settings, defaultsWith(GetParam().expect));
+    const std::string problem = GetParam().problem;
+    EXPECT_EQ(r.problem, problem.empty() ? "" : ini.string() + ": " + problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, ConfigRead, ::testing::ValuesIn(ReadCases),

@@ -253,6 +253,29 @@ TEST(Decoder, IgnoredLogLineFormat) {
     EXPECT_EQ(f.dec.ignoredMsgs, 2);
 }
 
+// A flood of ignored positions keeps the log and its one older file within the bound set.
+TEST(Decoder, IgnoredLogStaysWithinItsBound) {
+    const rizuzez::testing::TempDir dir;
+    const auto path = (dir / "rizuzez1.log").string();
+    Fixture f;
+    f.dec.filterRange = 10.0;
+    f.dec.ignoredLog = path;
+    f.dec.logIgnored = true;
+    f.dec.logBound = {4096, 1};
+    const std::string line = msg("3", "4CA1D5", "1000", "53.0", "6.0") + "\r\n";
+    std::string flood;
+    for (int i = 0; i < 500; ++i) { // some 60 kB of log
+        flood += line;
+    }
+    f.dec.processChunk(flood);
+    EXPECT_EQ(f.dec.ignoredMsgs, 500);
+    EXPECT_LE(std::filesystem::file_size(path), 4096u);
+    EXPECT_GT(std::filesystem::file_size(path), 0u);
+    EXPECT_LE(std::filesystem::file_size(path + ".1"), 4096u);
+    EXPECT_GT(std::filesystem::file_size(path + ".1"), 4096u - 200u); // full when moved aside
+    EXPECT_FALSE(std::filesystem::exists(path + ".2"));
+}
+
 TEST(Decoder, LineCutByChunkBoundaryIsDecodedWhole) {
     const std::string line = msg("3", "AAAAAA", "1000", "53.0", "-0.12345") + "\r\n";
     for (std::size_t cut = 1; cut < line.size(); ++cut) {

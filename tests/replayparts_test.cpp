@@ -31,6 +31,7 @@ struct Result {
 struct Settings {
     double lat, lon, filter;
     bool log;
+    LogBound logBound = {};
 };
 
 // The starting table: a few cells filled as a loaded plot would have them, one of them at a
@@ -52,7 +53,10 @@ Result decodeWith(const std::string& bytes, const Settings& s, int parts, const 
     d.filterRange = s.filter;
     d.setClock(&Noon);
     const fs::path log = dir / ("ignored" + std::to_string(parts) + ".log");
-    fs::remove(log);
+    for (int k = 0; k <= s.logBound.oldFiles; ++k) {
+        fs::remove(k == 0 ? log : fs::path(log.string() + "." + std::to_string(k)));
+    }
+    d.logBound = s.logBound;
     d.logIgnored = s.log;
     d.ignoredLog = s.log ? log.string() : "";
     if (parts == 0) { // one pass, as the sequential replay
@@ -75,7 +79,11 @@ Result decodeWith(const std::string& bytes, const Settings& s, int parts, const 
     r.total = d.totalMsgs;
     r.perSecond = d.msgsThisSecond;
     r.ignored = d.ignoredMsgs;
-    r.log = s.log ? readFile(log) : "";
+    // The log's files, oldest first, each closed by a mark: where they were cut counts too.
+    for (int k = s.logBound.oldFiles; s.log && k >= 0; --k) {
+        const fs::path p = k == 0 ? log : fs::path(log.string() + "." + std::to_string(k));
+        r.log += fs::exists(p) ? readFile(p) + "<end of file>\n" : "";
+    }
     return r;
 }
 
@@ -138,7 +146,11 @@ std::vector<Case> cases() {
 TEST(ReplayParts, EqualOnePassOverEdgeCasesAndEveryCapture) {
     const TempDir dir;
     const Settings setups[] = {
-        {34.55, 135.79, 999.0, false}, {34.55, 135.79, 100.0, true}, {48.7, 2.4, 60.0, true}};
+        {34.55, 135.79, 999.0, false},
+        {34.55, 135.79, 100.0, true},
+        {48.7, 2.4, 60.0, true},
+        {48.7, 2.4, 60.0, true, {3000, 2}}, // cut into files many times over by the captures
+    };
     for (const Case& c : cases()) {
         const bool capture = c.bytes.size() > 20000;
         for (const Settings& s : setups) {

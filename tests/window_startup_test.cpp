@@ -421,6 +421,47 @@ const BlockedCase BlockedCases[] = {
 INSTANTIATE_TEST_SUITE_P(Window, BlockedConfig, ::testing::ValuesIn(BlockedCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
+struct BadSettingsCase {
+    const char* name;
+    std::string ini;
+    const char* problem; // after the file's path and ": "
+    bool keptAsItWas;    // at closing; else written back with the controls' values
+};
+void PrintTo(const BadSettingsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadSettings : public Startup, public ::testing::WithParamInterface<BadSettingsCase> {};
+
+// Told in a message as the window starts; a file that cannot be read is never replaced by the
+// defaults, and a bad value leaves the others in force.
+TEST_P(BadSettings, AreToldAtStartAndNotLost) {
+    const BadSettingsCase& c = GetParam();
+    const fs::path ini = dataDir() / "rizuzez.ini";
+    write(ini, c.ini);
+    TForm1& f = start();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].kind, "error");
+    EXPECT_EQ(dialogs.asked[0].text.toStdString(), ini.string() + ": " + c.problem);
+    EXPECT_EQ(f.TelnetPort, 30003);
+    f.close();
+    if (c.keptAsItWas) {
+        EXPECT_TRUE(readFile(ini) == c.ini);
+    } else {
+        EXPECT_NE(readFile(ini).find("ip=10.0.0.7\n"), std::string::npos) << readFile(ini);
+    }
+}
+
+const BadSettingsCase BadSettingsCases[] = {
+    {"Over4MB", "[telnet]\nip=10.0.0.7\nport=30104\n;" + std::string(5u << 20, 'x') + "\n",
+     "more than 4 MB, too large for a settings file", true},
+    {"PortOutOfRange", "[telnet]\nip=10.0.0.7\nport=99999999999\n",
+     "[telnet] port: expected 1..65535, got 99999999999", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Window, BadSettings, ::testing::ValuesIn(BadSettingsCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // ---- Minimising without a notification area ------------------------------------------------
 
 // Another program has the data folder: the window names it, and neither reads, finishes,

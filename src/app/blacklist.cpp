@@ -4,6 +4,7 @@
 
 #include "coverage/plotfiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -27,7 +28,14 @@ BlacklistFileState ensureBlacklistFile(const std::string& path) {
 }
 
 std::string blacklistTextFrom(std::string_view contents) {
+    // Every line gains at most one byte (a lone CR or LF becomes CR LF; the last line's break
+    // may be added): reserved at once, so the text is never copied while it grows.
     std::string out;
+    out.reserve(
+        contents.size() +
+        static_cast<std::size_t>(std::count_if(contents.begin(), contents.end(),
+                                               [](char c) { return c == '\r' || c == '\n'; })) +
+        2);
     int lineNo = 0;
     std::size_t i = 0;
     while (i < contents.size()) {
@@ -73,8 +81,11 @@ std::optional<std::string> loadBlacklist(const std::string& path, std::string* e
         return fail("cannot read the blacklist " + path);
     }
     // Read at most one piece beyond the bound, whatever the file's size says (it may grow).
-    std::string contents;
+    // Room for all of it at once, so that no piece copies what came before.
     char piece[64 * 1024];
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    std::string contents;
+    contents.reserve(ec ? 0 : std::min(size, MaxBlacklistBytes + sizeof piece));
     while (contents.size() <= MaxBlacklistBytes && in) {
         in.read(piece, sizeof piece);
         contents.append(piece, static_cast<std::size_t>(in.gcount()));

@@ -9,9 +9,10 @@
 
 namespace rizuzez {
 
-// The largest blacklist file read (bytes): some 100,000 IDs with a comment each. Its index
-// takes up to eight times as much memory, and a larger file is more likely a mistake (a log
-// or a capture saved under the blacklist's name) than a list of aircraft.
+// The largest blacklist file read (bytes): some 100,000 IDs with a comment each. Its text and
+// index take under 5.5 times as much memory plus 256 kB (feed/blacklistindex.h), and a
+// larger file is more likely a mistake (a log or a capture saved under the blacklist's name)
+// than a list of aircraft.
 inline constexpr std::uintmax_t MaxBlacklistBytes = 4u << 20;
 
 // The blacklist text as the decoder searches it: the file's lines without the first five

@@ -12,10 +12,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,34 +26,70 @@ namespace {
 // How many times at most the settings are rendered into their own rendering (writeSettings).
 constexpr int MaxRenderings = 4;
 
-// A configuration file larger than this is not a configuration file.
-constexpr std::uintmax_t MaxIniFileBytes = 4u << 20;
+// Why a file could not be read, for the operator: empty when it was read or is missing.
+struct FileRead {
+    IniFileState state = IniFileState::Missing;
+    std::string reason;
+};
 
-IniFileState readWholeFile(const std::string& path, std::string& out) {
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) {
-        return IniFileState::Missing;
+// What stands where a file is expected, when it is not a regular file.
+std::string notAFile(mode_t mode) {
+    const char* what = S_ISDIR(mode)                    ? "a folder"
+                       : S_ISFIFO(mode)                 ? "a named pipe"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                        : "not a regular file";
+    return std::string(what) + ", not a settings file";
+}
+
+// Reads a settings file whole. Opened without blocking (a named pipe with no writer would
+// wait for ever) and refused unless it is a regular file of at most MaxIniFileBytes; read up
+// to one byte beyond that, whatever its size said, so a file that grows cannot hold it.
+FileRead readWholeFile(const std::string& path, std::string& out) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // A missing file, or a folder on the way that is missing: the defaults, as ever.
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return {};
+        }
+        return {IniFileState::Unreadable, std::string("cannot open: ") + std::strerror(errno)};
     }
-    if (!fs::is_regular_file(st) || fs::file_size(path, ec) > MaxIniFileBytes || ec) {
-        return IniFileState::Unreadable;
+    FileRead r{IniFileState::Unreadable, {}};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        r.reason = std::string("cannot open: ") + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        r.reason = notAFile(st.st_mode);
+    } else {
+        std::string data;
+        char piece[64 * 1024];
+        data.reserve(
+            std::min<std::uintmax_t>(static_cast<std::uintmax_t>(st.st_size), MaxIniFileBytes + 1));
+        ssize_t n = 0;
+        while (data.size() <= MaxIniFileBytes &&
+               ((n = ::read(fd, piece, sizeof piece)) > 0 || (n < 0 && errno == EINTR))) {
+            data.append(piece, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        }
+        if (n < 0) {
+            r.reason = std::string("cannot read: ") + std::strerror(errno);
+        } else if (data.size() > MaxIniFileBytes) {
+            r.reason = "more than " + std::to_string(MaxIniFileBytes >> 20) +
+                       " MB, too large for a settings file";
+        } else {
+            out = std::move(data);
+            r.state = IniFileState::Read;
+        }
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return IniFileState::Unreadable;
+    ::close(fd);
+    if (r.state != IniFileState::Read) {
+        return r;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        return IniFileState::Unreadable;
-    }
-    out = ss.str();
     // A NUL byte ends the text (the parser stops there; a power cut can leave a file's last
     // blocks zeroed): what follows is neither read nor written back.
     if (const auto nul = out.find('\0'); nul != std::string::npos) {
         out.resize(nul);
     }
-    return IniFileState::Read;
+    return r;
 }
 
 // A section header without its closing bracket ("[mine") makes SimpleIni read the name on
@@ -82,14 +117,19 @@ class IniReader {
 public:
     explicit IniReader(const std::string& path) {
         std::string data;
-        m_state = readWholeFile(path, data);
+        const FileRead read = readWholeFile(path, data);
+        m_state = read.state;
+        m_reason = read.reason;
         closeOpenSectionHeaders(data); // as the writer reads the file
         if (m_state == IniFileState::Read && m_ini.LoadData(data.data(), data.size()) < 0) {
             m_ini.Reset();
             m_state = IniFileState::Unreadable;
+            m_reason = "cannot parse";
         }
     }
     IniFileState state() const { return m_state; }
+    // Why the file is Unreadable.
+    const std::string& reason() const { return m_reason; }
 
     std::optional<std::string> raw(const char* section, const char* key) const {
         const char* v = m_ini.GetValue(section, key, nullptr);
@@ -102,6 +142,7 @@ public:
 private:
     CSimpleIniA m_ini; // section and key names match without regard to case
     IniFileState m_state = IniFileState::Missing;
+    std::string m_reason;
 };
 
 bool isBlankOrComment(std::string_view line) {
@@ -283,51 +324,68 @@ std::optional<std::int32_t> integerOr(const std::optional<std::string>& stored) 
     return stored ? parseIniInteger(*stored) : std::nullopt;
 }
 
+// A TCP port: what the feed connects to.
+constexpr int MinPort = 1, MaxPort = 65535;
+
+// Why a stored text is not a value of its key: "expected WHAT, got TEXT".
+std::string expected(const char* what, const std::string& stored) {
+    return std::string("expected ") + what + ", got " + (stored.empty() ? "nothing" : stored);
+}
+
 } // namespace
 
 std::span<const ConfigKey> configKeys() {
     return Keys;
 }
 
-void ConfigKey::read(const std::optional<std::string>& stored, Settings& s) const {
-    std::visit(Overloaded{
-                   [&](const Text& f) {
-                       std::string v = stored.value_or(defaults().*f.member);
-                       if (v.size() > MaxIniText) {
-                           v.resize(MaxIniText);
-                       }
-                       s.*f.member = std::move(v);
-                   },
-                   [&](const PortBox&) {
-                       s.telnetPort = integerOr(stored).value_or(defaults().telnetPort);
-                       s.port = decimal(s.telnetPort);
-                   },
-                   [&](const Integer& f) {
-                       const int v = integerOr(stored).value_or(defaults().*f.member);
-                       s.*f.member = v >= f.min && v <= f.max ? v
-                                     : f.resetOutside         ? defaults().*f.member
-                                                              : std::clamp(v, f.min, f.max);
-                   },
-                   [&](const Flag& f) {
-                       const auto v = integerOr(stored);
-                       s.*f.member = v ? *v != 0 : defaults().*f.member;
-                   },
-                   [&](const AutoSaveFlag& f) {
-                       const auto v = integerOr(stored);
-                       s.autoSave.*f.member = v ? *v != 0 : defaults().autoSave.*f.member;
-                   },
-                   [&](const PeriodItem& f) {
-                       const auto v = integerOr(stored);
-                       const bool checked = v ? *v != 0 : defaults().autoSave.period == f.item;
-                       AutoSavePeriod& period = s.autoSave.period;
-                       if (checked) {
-                           period = f.item;
-                       } else if (period == f.item) {
-                           period = AutoSavePeriod::EveryPass;
-                       }
-                   },
-               },
-               field);
+std::string ConfigKey::read(const std::optional<std::string>& stored, Settings& s) const {
+    std::optional<std::int32_t> number = integerOr(stored);
+    // A text holds anything; every other kind of key an integer, and the port a TCP port.
+    std::string problem;
+    if (stored && std::holds_alternative<PortBox>(field)) {
+        if (!number || *number < MinPort || *number > MaxPort) {
+            problem = expected("1..65535", *stored);
+            number.reset(); // the default's port, not a connection to somewhere else
+        }
+    } else if (stored && !number && !std::holds_alternative<Text>(field)) {
+        problem =
+            expected(std::holds_alternative<Integer>(field) ? "an integer" : "0 or 1", *stored);
+    }
+    std::visit(
+        Overloaded{
+            [&](const Text& f) {
+                std::string v = stored.value_or(defaults().*f.member);
+                if (v.size() > MaxIniText) {
+                    v.resize(MaxIniText);
+                }
+                s.*f.member = std::move(v);
+            },
+            [&](const PortBox&) {
+                s.telnetPort = number.value_or(defaults().telnetPort);
+                s.port = decimal(s.telnetPort);
+            },
+            [&](const Integer& f) {
+                const int v = number.value_or(defaults().*f.member);
+                s.*f.member = v >= f.min && v <= f.max ? v
+                              : f.resetOutside         ? defaults().*f.member
+                                                       : std::clamp(v, f.min, f.max);
+            },
+            [&](const Flag& f) { s.*f.member = number ? *number != 0 : defaults().*f.member; },
+            [&](const AutoSaveFlag& f) {
+                s.autoSave.*f.member = number ? *number != 0 : defaults().autoSave.*f.member;
+            },
+            [&](const PeriodItem& f) {
+                const bool checked = number ? *number != 0 : defaults().autoSave.period == f.item;
+                AutoSavePeriod& period = s.autoSave.period;
+                if (checked) {
+                    period = f.item;
+                } else if (period == f.item) {
+                    period = AutoSavePeriod::EveryPass;
+                }
+            },
+        },
+        field);
+    return problem;
 }
 
 std::string ConfigKey::text(const Settings& s) const {
@@ -342,34 +400,55 @@ std::string ConfigKey::text(const Settings& s) const {
                       field);
 }
 
-SettingsRead readSettings(const std::string& path) {
+namespace {
+
+// Reads the keys of `section` (every key when empty) into settings in their order. The first
+// problem, as one line naming the file, goes to `problem`.
+IniFileState readKeys(const std::string& path, std::string_view section, Settings& settings,
+                      std::string& problem) {
     const IniReader ini(path);
-    SettingsRead r;
-    r.file = ini.state();
-    for (const ConfigKey& k : Keys) {
-        k.read(ini.raw(k.section, k.key), r.settings);
+    if (ini.state() == IniFileState::Unreadable) {
+        problem = path + ": " + ini.reason();
     }
+    for (const ConfigKey& k : Keys) {
+        if (!section.empty() && section != k.section) {
+            continue;
+        }
+        const std::string bad = k.read(ini.raw(k.section, k.key), settings);
+        if (!bad.empty() && problem.empty()) {
+            problem = path + ": [" + k.section + "] " + k.key + ": " + bad;
+        }
+    }
+    return ini.state();
+}
+
+} // namespace
+
+SettingsRead readSettings(const std::string& path) {
+    SettingsRead r;
+    r.file = readKeys(path, {}, r.settings, r.problem);
     return r;
 }
 
 HomePosition readHomeFallback(const std::string& path) {
-    const IniReader ini(path);
     Settings s;
-    for (const ConfigKey& k : Keys) {
-        if (std::string_view(k.section) == "homestation") {
-            k.read(ini.raw(k.section, k.key), s);
-        }
-    }
-    return {s.latitude, s.longitude, ini.state()};
+    HomePosition h;
+    h.file = readKeys(path, "homestation", s, h.problem);
+    h.latitude = s.latitude;
+    h.longitude = s.longitude;
+    return h;
 }
 
-bool applyHomeFallback(Settings& settings, const std::string& fallbackPath) {
+bool applyHomeFallback(Settings& settings, const std::string& fallbackPath, std::string* problem) {
     if (!settings.latitude.empty()) {
         return false;
     }
-    const HomePosition h = readHomeFallback(fallbackPath);
+    HomePosition h = readHomeFallback(fallbackPath);
     settings.latitude = h.latitude;
     settings.longitude = h.longitude;
+    if (problem) {
+        *problem = std::move(h.problem);
+    }
     return true;
 }
 
@@ -446,7 +525,7 @@ ConfigWriteResult writeSettings(const std::string& path, const Settings& s) {
     }
 
     std::string data;
-    switch (readWholeFile(target, data)) {
+    switch (readWholeFile(target, data).state) {
     case IniFileState::Missing:
         break;
     case IniFileState::Unreadable:

@@ -52,15 +52,23 @@ std::optional<bool> parseIniBool(std::string_view text);
 // Longest text value taken from a file, in bytes.
 inline constexpr std::size_t MaxIniText = 2047;
 
+// A settings file larger than this is not a settings file, and is not read.
+inline constexpr std::uintmax_t MaxIniFileBytes = 4u << 20;
+
 enum class IniFileState {
     Missing,    // no such file: every key takes its default
     Read,       // read (keys absent from it take their defaults)
-    Unreadable, // present but not a readable regular file: defaults
+    Unreadable, // present but not a readable regular file of at most MaxIniFileBytes: defaults
 };
 
 struct SettingsRead {
     Settings settings;
     IniFileState file = IniFileState::Missing;
+    // What is wrong with the file, as one line for the operator that names it: "PATH: REASON"
+    // when it is Unreadable ("PATH: a folder, not a settings file"), or, when read, for the
+    // first key holding a value it cannot take ("PATH: [telnet] port: expected 1..65535, got
+    // 99999999999"; that key takes its default). Empty when missing or read without fault.
+    std::string problem;
 };
 
 // One key of the configuration file and the setting it holds: the one table that both reading
@@ -103,8 +111,10 @@ struct ConfigKey {
     Field field;
     Written written = Written::Always;
 
-    // Applies the key's stored text (nullopt when absent or unreadable as its kind: the default).
-    void read(const std::optional<std::string>& stored, Settings& settings) const;
+    // Applies the key's stored text (nullopt when absent: the default). A text that is not a
+    // value of the key's kind (not an integer; for the port, not 1..65535) applies the default
+    // too, and the reason is returned ("expected 1..65535, got 99999999999"); empty otherwise.
+    std::string read(const std::optional<std::string>& stored, Settings& settings) const;
     // The text written for these settings.
     std::string text(const Settings& settings) const;
 };
@@ -118,7 +128,8 @@ std::span<const ConfigKey> configKeys();
 // Reads the keys in their order, so of several intervals stored as 1 the last stays checked,
 // and "noauto" stored 0 with no interval set leaves none checked. The range bar is kept within
 // 60..360, the band bar within 0..4, and a filter index outside the list selects "NEVER". The
-// port box text becomes telnetPort in decimal.
+// port box text becomes telnetPort in decimal. Never blocks: a named pipe or a device in the
+// file's place is Unreadable without being read.
 SettingsRead readSettings(const std::string& path);
 
 // The station position of "basestation.ini" (section "homestation"); empty texts when
@@ -126,12 +137,15 @@ SettingsRead readSettings(const std::string& path);
 struct HomePosition {
     std::string latitude, longitude;
     IniFileState file = IniFileState::Missing;
+    std::string problem; // as SettingsRead::problem, for the keys of "homestation"
 };
 HomePosition readHomeFallback(const std::string& path);
 
 // When the latitude box is empty, both position boxes take the fallback file's values
-// (empty when absent), even if a longitude was configured. True when the fallback applied.
-bool applyHomeFallback(Settings& settings, const std::string& fallbackPath);
+// (empty when absent), even if a longitude was configured. True when the fallback applied;
+// `problem` (when given) then receives the fallback file's HomePosition::problem.
+bool applyHomeFallback(Settings& settings, const std::string& fallbackPath,
+                       std::string* problem = nullptr);
 
 struct ConfigWriteResult {
     bool ok = false;

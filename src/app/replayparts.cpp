@@ -48,18 +48,26 @@ void addCount(std::int32_t& into, std::int32_t more) {
                                      static_cast<std::uint32_t>(more));
 }
 
-// Appends the temporary log to the decoder's log file, in one go.
-void appendLog(std::FILE* from, const std::string& path) {
+// Appends the temporary log to the decoder's log file, in whole lines, so that it is cut
+// into files where one pass would have cut it.
+void appendLog(std::FILE* from, const std::string& path, const LogBound& bound) {
     std::rewind(from);
-    std::FILE* to = std::fopen(path.c_str(), "ab");
-    if (!to) {
-        return; // as a line that cannot be logged: lost, decoding went on
-    }
+    std::string lines;
     std::vector<char> buf(ChunkBytes);
     for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), from)) > 0;) {
-        std::fwrite(buf.data(), 1, n, to);
+        lines.append(buf.data(), n);
+        const std::size_t end = lines.rfind('\n');
+        if (end == std::string::npos) {
+            continue;
+        }
+        if (!appendLogLines(path, std::string_view(lines).substr(0, end + 1), bound)) {
+            return; // as a line that cannot be logged: lost, decoding went on
+        }
+        lines.erase(0, end + 1);
     }
-    std::fclose(to);
+    if (!lines.empty()) {
+        appendLogLines(path, lines, bound);
+    }
 }
 
 } // namespace
@@ -134,7 +142,7 @@ bool decodeInParts(std::string_view text, Decoder& decoder, int parts,
         addCount(decoder.msgsThisSecond, p->decoder.msgsThisSecond);
         addCount(decoder.ignoredMsgs, p->decoder.ignoredMsgs);
         if (p->log) {
-            appendLog(p->log, decoder.ignoredLog);
+            appendLog(p->log, decoder.ignoredLog, decoder.logBound);
             std::fclose(p->log);
         }
     }

@@ -23,8 +23,9 @@ std::vector<std::size_t> pieceStarts(std::string_view text, int parts);
 // is decoded into a copy of the starting coverage by a decoder of the same settings; the
 // copies are then merged in input order (an equal distance keeps the earlier position),
 // counters added, and the pieces' logs, kept in temporary files, appended to the log in input
-// order. progress(bytes decoded so far) runs on the calling thread. Returns false with `error`
-// set when no temporary file can be had for a log; the coverage is then left as it was.
+// order, in whole lines, so that the log's bound cuts it into files where one pass would.
+// progress(bytes decoded so far) runs on the calling thread. Returns false with `error` set
+// when no temporary file can be had for a log; the coverage is then left as it was.
 // decoded(stretch), where given, runs on the decoding thread with each stretch of `text` it
 // is done with: nothing reads those bytes again.
 bool decodeInParts(std::string_view text, Decoder& decoder, int parts,

@@ -35,7 +35,13 @@ StartupResult runStartupIn(Station& station, const DataFolders& folders,
     const SettingsRead read = readSettings(configPath(station.dataDir));
     r.config = read.file;
     r.settings = read.settings;
-    r.homeFromFallback = applyHomeFallback(r.settings, homeFallbackPath(station.dataDir));
+    r.configProblem = read.problem;
+    std::string fallbackProblem;
+    r.homeFromFallback =
+        applyHomeFallback(r.settings, homeFallbackPath(station.dataDir), &fallbackProblem);
+    if (r.configProblem.empty()) {
+        r.configProblem = std::move(fallbackProblem);
+    }
 
     r.reload = station.loadPlotFiles("", questions);
 

@@ -42,6 +42,9 @@ struct StartupResult {
     bool blacklistLoaded = false;
     std::string blacklistError; // why it was not loaded
     IniFileState config = IniFileState::Missing;
+    // SettingsRead::problem of "rizuzez.ini", else that of "basestation.ini" when its position
+    // was asked for: one line for the operator. Start-up goes on with the defaults.
+    std::string configProblem;
     bool homeFromFallback = false; // the position boxes came from "basestation.ini"
     // What the controls show: the configuration, the fallback position, and the port box
     // holding telnetPort in decimal.

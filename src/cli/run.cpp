@@ -297,6 +297,9 @@ int runCommand(const std::vector<std::string>& args) {
         throw UsageError(lock.refusal());
     }
     StartupResult started = runStartupIn(station, folders, answers);
+    if (!started.configProblem.empty()) {
+        throw UsageError(started.configProblem); // not weeks on the defaults' feed
+    }
     Settings& s = started.settings;
 
     // Options override the configuration.

@@ -50,10 +50,18 @@ std::optional<StationPosition> givenStationPosition(const Options& opt,
         return checkedStationPosition(*opt.value("lat"), *opt.value("lon"), "--lat/--lon",
                                       PositionSource::Options);
     }
-    Settings s = readSettings(configPath(settingsDir)).settings;
+    SettingsRead read = readSettings(configPath(settingsDir));
+    if (!read.problem.empty()) {
+        throw UsageError(read.problem);
+    }
+    Settings& s = read.settings;
     std::string from = configPath(settingsDir);
-    if (applyHomeFallback(s, homeFallbackPath(settingsDir))) {
+    std::string fallbackProblem;
+    if (applyHomeFallback(s, homeFallbackPath(settingsDir), &fallbackProblem)) {
         from = homeFallbackPath(settingsDir);
+    }
+    if (!fallbackProblem.empty()) {
+        throw UsageError(fallbackProblem);
     }
     if (s.latitude.empty()) {
         return std::nullopt;

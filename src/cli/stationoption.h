@@ -35,7 +35,8 @@ double checkedCoordinate(const std::string& text, CoordinateAxis axis, const std
 
 // --lat and --lon when given (both or neither), else [homestation] of rizuzez.ini in
 // settingsDir, then of basestation.ini there, as the window reads them; nullopt when neither
-// file has a latitude. UsageError when a position is given only in part, or is not one.
+// file has a latitude. UsageError when a position is given only in part, or is not one, and
+// when a settings file read cannot be read or holds a bad value (SettingsRead::problem).
 std::optional<StationPosition> givenStationPosition(const Options& opt,
                                                     const std::string& settingsDir);
 // givenStationPosition, and UsageError when there is none.

@@ -112,7 +112,7 @@ bool otherMessageType(std::string_view line) {
 
 Decoder::Decoder(Coverage& coverage, const Decoder& like)
     : filterRange(like.filterRange), blacklist(like.blacklist), logIgnored(like.logIgnored),
-      ignoredLog(like.ignoredLog), decimalSeparator(like.decimalSeparator),
+      ignoredLog(like.ignoredLog), logBound(like.logBound), decimalSeparator(like.decimalSeparator),
       estimateFirst(like.estimateFirst), m_coverage(&coverage), m_clock(like.m_clock) {
     setHome(like.m_homeLat, like.m_homeLon);
 }
@@ -321,10 +321,6 @@ void Decoder::logIgnoredLine(std::string_view line, double course, double distan
     if (ignoredLog.empty()) {
         return;
     }
-    std::FILE* f = m_logStream ? m_logStream : std::fopen(ignoredLog.c_str(), "ab");
-    if (!f) {
-        return; // a log that cannot be opened loses the line; decoding goes on
-    }
     char crs[64], dist[64];
     std::snprintf(crs, sizeof crs, "%5.1f", course);
     std::snprintf(dist, sizeof dist, "%6.1f", distance);
@@ -344,9 +340,10 @@ void Decoder::logIgnoredLine(std::string_view line, double course, double distan
     out += ";msg ignored=\"";
     out += line;
     out += "\"\r\n";
-    std::fwrite(out.data(), 1, out.size(), f);
-    if (f != m_logStream) {
-        std::fclose(f);
+    if (m_logStream) {
+        std::fwrite(out.data(), 1, out.size(), m_logStream);
+    } else {
+        appendLogLines(ignoredLog, out, logBound); // a log that cannot be written loses the line
     }
 }
 

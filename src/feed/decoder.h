@@ -8,6 +8,7 @@
 #include "feed/blacklistindex.h"
 #include "feed/exactmemo.h"
 #include "feed/linesplitter.h"
+#include "feed/rotatinglog.h"
 #include "geodesy/estimate.h"
 #include "geodesy/trigo.h"
 
@@ -66,9 +67,11 @@ public:
     // it, as substrings, are skipped.
     BlacklistIndex blacklist;
 
-    // Ignored-message log: written while logIgnored is true and a log path is bound.
+    // Ignored-message log: written while logIgnored is true and a log path is bound, kept
+    // within logBound (feed/rotatinglog.h).
     bool logIgnored = false;
     std::string ignoredLog;
+    LogBound logBound;
 
     // The locale's decimal separator, used to read numbers and to write the log.
     char decimalSeparator = '.';

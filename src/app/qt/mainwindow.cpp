@@ -414,6 +414,10 @@ bool TForm1::FormCreate() {
                            "files will not be saved.")
                 .arg(fromLocal(m_startup.folders.dataDir)));
     }
+    if (!m_startup.configProblem.empty()) {
+        // The file is left as it is at closing when it cannot be read (writeSettings refuses).
+        m_setup.dialogs->error(fromLocal(m_startup.configProblem));
+    }
     return true;
 }
 
