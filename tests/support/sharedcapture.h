@@ -22,11 +22,12 @@ inline constexpr const char* SharedDataMarker = "skipped for want of ../shared/d
 // file's name: the test may go on with the captures it has, and is reported skipped unless
 // something fails (::testing::Test::IsSkipped() tells a total over every capture not to be
 // checked). Any other missing or unreadable capture fails the test: where the folder is, a
-// skip would hide a lost file.
-inline bool captureAtHand(const std::filesystem::path& path) {
+// skip would hide a lost file. `sharedData` stands in for SharedData in the helper's own test.
+inline bool captureAtHand(const std::filesystem::path& path,
+                          const std::filesystem::path& sharedData = SharedData) {
     namespace fs = std::filesystem;
-    if (path.parent_path().lexically_normal() == SharedData.lexically_normal() &&
-        !fs::exists(SharedData)) {
+    if (path.parent_path().lexically_normal() == sharedData.lexically_normal() &&
+        !fs::exists(sharedData)) {
         [&] { GTEST_SKIP() << SharedDataMarker << ": " << path.filename().string(); }();
         return false;
     }
