@@ -22,6 +22,11 @@ if [ "${1:-}" = stop ]; then
   pidfile=${2:?usage: receiver_peer.sh stop PIDFILE}
   [ -r "$pidfile" ] || exit 0
   pgid=$(<"$pidfile")
+  # Never 0 or 1: to kill, -0 is the caller's own group and -1 every process it may signal.
+  if ! [[ $pgid =~ ^[0-9]+$ ]] || ((pgid <= 1)); then
+    echo "receiver_peer: no group id in $pidfile" >&2
+    exit 1
+  fi
   kill -TERM -- "-$pgid" 2>/dev/null || true
   for _ in {1..20}; do kill -0 -- "-$pgid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL -- "-$pgid" 2>/dev/null || true
@@ -29,7 +34,11 @@ if [ "${1:-}" = stop ]; then
   exit 0
 fi
 
-usage() { echo "usage: receiver_peer.sh PORT SAMPLES --pidfile FILE [--log FILE] [--loops N] [--delay S] [--gap S]" >&2; exit 2; }
+usage() {
+  echo "usage: receiver_peer.sh PORT SAMPLES --pidfile FILE [--log FILE] [--loops N]" \
+    "[--delay S] [--gap S]" >&2
+  exit 2
+}
 [ $# -ge 2 ] || usage
 port=$1 samples=$2
 shift 2
@@ -60,7 +69,9 @@ rm -f "$pidfile"
 export samples loops delay gap pidfile dump1090 port
 setsid bash -c '
   echo $$ >"$pidfile"
-  silence() { head -c "$(awk -v s="$1" "BEGIN { printf \"%d\", s * 2400000 * 2 }")" /dev/zero | tr "\0" "\177"; }
+  silence() { # $1 seconds
+    head -c "$(awk -v s="$1" "BEGIN { printf \"%d\", s * 2400000 * 2 }")" /dev/zero | tr "\0" "\177"
+  }
   {
     silence "$delay"
     for ((i = 0; loops == 0 || i < loops; i++)); do cat "$samples"; silence "$gap"; done
