@@ -8,13 +8,14 @@
 set -euo pipefail
 log=${1:?usage: shared_skips.sh BUILD_DIR}/Testing/Temporary/LastTest.log
 [ -r "$log" ] || { echo "shared_skips: no ctest log at $log" >&2; exit 1; }
-# A test's block starts with "N/M Test: NAME" and ends with its result; a test that failed
-# as well counts among the failures, not here.
+# A test's block starts with "N/M Test: NAME" and ends with its result ("Test Passed.", "Test
+# Pass Reason:" for a skip, "Test Failed." or "Test Fail Reason:"); a test that failed as well
+# counts among the failures, not here.
 n=$(awk '
-  function count() { if (marked && passed) n++; marked = passed = 0 }
+  function count() { if (marked && !failed) n++; marked = failed = 0 }
   /^[0-9]+\/[0-9]+ Test: / { count() }
   index($0, "skipped for want of ../shared/data") { marked = 1 }
-  /^Test Passed\.$/ { passed = 1 }
+  /^Test Fail/ { failed = 1 }
   END { count(); print n + 0 }' "$log")
 case $n in
   0) echo "0 tests skipped for want of ../shared/data" ;;
