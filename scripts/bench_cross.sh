@@ -11,7 +11,7 @@
 # SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
-capture=../shared/data/sbs_coniferconifer_adsb202201082242.csv
+capture=samples/japan_2h.sbs
 [ -f "$capture" ] || { echo "bench_cross: $capture is absent" >&2; exit 77; }
 x86=$1 arm64=${2:-} armhf=${3:-} x86mpfr=${4:-}
 tmp=$(mktemp -d)

@@ -1,25 +1,24 @@
 #!/usr/bin/env bash
 # End-to-end check of the window program as an operator uses it, on a private X desktop
-# (Xvfb, openbox, trayer) against a real base station (dump1090-mutability replaying recorded
-# radio samples, station 37.50 N 15.07 E) on a port of its own, named in rizuzez.ini:
+# (Xvfb, openbox, trayer) against a real base station (dump1090-mutability replaying the radio
+# samples samples/modes1_sicily_2m4.uc8, station 37.50 N 15.07 E) on a port of its own, named
+# in rizuzez.ini:
 #   run 1: type the home position, START, record, minimise to the tray and restore by a click
 #          on the icon, STOP, close (the default plot is saved);
 #   run 2: answer Yes to the reload question, close: the saved plot is the same, byte for byte.
 # Usage: scripts/e2e_window.sh [PATH/TO/rizuzez]   (default build/dev/bin/rizuzez)
-# Exit status 0 passed, 1 failed, 77 skipped (a tool or the recorded samples are missing).
+# Exit status 0 passed, 1 failed, 77 skipped (a tool is missing).
 # SPDX-License-Identifier: MIT
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 program=${1:-build/dev/bin/rizuzez}
-shared="$repo/../shared"
-samples="$shared/data/modes1_2m4_uc8.bin"
+peer="$repo/scripts/receiver_peer.sh"
+samples="$repo/samples/modes1_sicily_2m4.uc8"
 
 for tool in Xvfb openbox trayer xdotool xwininfo xprop python3 /usr/bin/dump1090-mutability; do
   command -v "$tool" >/dev/null || { echo "e2e_window: skipped, $tool is not installed"; exit 77; }
 done
-[ -r "$shared/replay_peer.sh" ] && [ -r "$samples" ] ||
-  { echo "e2e_window: skipped, the recorded radio samples are not here"; exit 77; }
 [ -x "$program" ] || { echo "e2e_window: no program at $program" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/rizuzez_e2e.XXXXXX)
@@ -27,7 +26,7 @@ pids=()
 peer_started=""
 cleanup() {
   set +e
-  [ -n "$peer_started" ] && bash "$shared/replay_peer.sh" stop "$work/peer.pid" >/dev/null
+  [ -n "$peer_started" ] && bash "$peer" stop "$work/peer.pid"
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$work"
@@ -65,8 +64,8 @@ waitfor 10 sh -c 'xwininfo -root -tree | grep -q "(\"panel\" \"trayer\")"' || fa
 
 # The base station on a free port, and the program installed with that port in its settings.
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-bash "$shared/replay_peer.sh" "$port" "$samples" --loops 0 --delay 1 --gap 2 \
-  --pidfile "$work/peer.pid" --log "$work/peer.log" >/dev/null || fail "base station did not start"
+bash "$peer" "$port" "$samples" --loops 0 --delay 1 --gap 2 \
+  --pidfile "$work/peer.pid" --log "$work/peer.log" || fail "base station did not start"
 peer_started=1
 mkdir -p "$work/app/rizuzez1"
 cp "$program" "$work/app/rizuzez"

@@ -1,5 +1,6 @@
 // The real window fed by a real base station: Debian's dump1090-mutability replaying recorded
-// radio samples on a port of its own. Skips when the decoder or the samples are absent.
+// radio samples (samples/modes1_sicily_2m4.uc8) on a port of its own. Skips when
+// dump1090-mutability is not installed.
 // SPDX-License-Identifier: MIT
 #include "window_support.h"
 
@@ -16,10 +17,9 @@ using namespace rizuzez::testing;
 
 namespace {
 
-const std::string SharedDir = std::string(RIZUZEZ_SHARED_DATA) + "/..";
-const std::string ReplayPeer = SharedDir + "/replay_peer.sh";
-const std::string Samples = std::string(RIZUZEZ_SHARED_DATA) + "/modes1_2m4_uc8.bin";
-const std::string RecordedPass = std::string(RIZUZEZ_SHARED_DATA) + "/sbs_modes1_replay.txt";
+const std::string ReceiverPeer = RIZUZEZ_SOURCE_DIR "/scripts/receiver_peer.sh";
+const std::string Samples = samplePath("modes1_sicily_2m4.uc8");
+const std::string RecordedPass = samplePath("modes1_sicily.sbs");
 constexpr const char* Dump1090 = "/usr/bin/dump1090-mutability";
 
 int filledCells(const Coverage& cov) {
@@ -35,25 +35,24 @@ int filledCells(const Coverage& cov) {
 class BaseStation : public WindowFixture {
 protected:
     void SetUp() override {
-        if (::access(Dump1090, X_OK) != 0 || ::access(ReplayPeer.c_str(), R_OK) != 0 ||
-            ::access(Samples.c_str(), R_OK) != 0) {
-            GTEST_SKIP() << "dump1090-mutability or the recorded radio samples are not here";
+        if (::access(Dump1090, X_OK) != 0) {
+            GTEST_SKIP() << "dump1090-mutability is not installed";
         }
         WindowFixture::SetUp();
         port = closedPort();
         pidFile = (root / "peer.pid").string();
         QProcess start;
-        start.start("bash",
-                    {QString::fromStdString(ReplayPeer), QString::number(port), "--loops", "1",
-                     "--delay", "1", "--gap", "1", "--pidfile", QString::fromStdString(pidFile),
-                     "--log", QString::fromStdString((root / "peer.log").string())});
+        start.start("bash", {QString::fromStdString(ReceiverPeer), QString::number(port),
+                             QString::fromStdString(Samples), "--loops", "1", "--delay", "1",
+                             "--gap", "1", "--pidfile", QString::fromStdString(pidFile), "--log",
+                             QString::fromStdString((root / "peer.log").string())});
         ASSERT_TRUE(start.waitForFinished(20000));
         ASSERT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
         started = true;
     }
     void TearDown() override {
         if (started) {
-            QProcess::execute("bash", {QString::fromStdString(ReplayPeer), "stop",
+            QProcess::execute("bash", {QString::fromStdString(ReceiverPeer), "stop",
                                        QString::fromStdString(pidFile)});
         }
         if (form) {
@@ -116,14 +115,13 @@ TEST_F(BaseStation, CoverageGrowsAsTheCoreDecodesTheSameLines) {
     // miss frames of a live pass (and pair position frames differently), so this is loose;
     // the exact comparison is the one with the received bytes above.
     const std::string recorded = readFile(RecordedPass);
-    if (!recorded.empty()) {
-        Coverage fromFile;
-        Decoder fileDecoder(fromFile);
-        fileDecoder.setHome(37.50, 15.07);
-        fileDecoder.processChunk(recorded);
-        EXPECT_NEAR(got.furthest.distance, fromFile.furthest.distance, 1.0);
-        EXPECT_LE(filledCells(got), filledCells(fromFile) + 2);
-    }
+    ASSERT_FALSE(recorded.empty()) << RecordedPass;
+    Coverage fromFile;
+    Decoder fileDecoder(fromFile);
+    fileDecoder.setHome(37.50, 15.07);
+    fileDecoder.processChunk(recorded);
+    EXPECT_NEAR(got.furthest.distance, fromFile.furthest.distance, 1.0);
+    EXPECT_LE(filledCells(got), filledCells(fromFile) + 2);
 
     QTest::mouseClick(form->Button1, Qt::LeftButton);
     EXPECT_EQ(form->Button1->text(), "START");

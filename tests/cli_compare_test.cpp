@@ -7,6 +7,7 @@
 #include "support/cliprocess.h"
 #include "support/destination.h"
 #include "support/files.h"
+#include "support/sharedcapture.h"
 #include "support/tempdir.h"
 
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 
 using namespace rizuzez;
+using rizuzez::testing::captureAtHand;
 using rizuzez::testing::readFile;
 using rizuzez::testing::TempDir;
 using rizuzez::testing::writeFile;
@@ -29,18 +31,19 @@ rizuzez::testing::CliResult runCli(const TempDir& dir, const std::vector<std::st
     return rizuzez::testing::runCli(args, dir.path());
 }
 
-// The shared captures with the station positions their README gives.
+// The real captures with the station positions samples/NOTICE.md and ../shared/data/README.md
+// give.
 struct Capture {
-    const char* file;
+    const char* path;
     const char* lat;
     const char* lon;
 };
 const Capture Captures[] = {
-    {"sbs_coniferconifer_adsb202201082242.csv", "34.55", "135.79"},
-    {"sbs_pymodes_406B90_replay.txt", "52.00", "4.37"},
-    {"sbs_dlozeve_adsb.csv", "48.50", "2.30"},
-    {"sbs_xenotech81_adsb_message_stream.txt", "47.16", "-1.61"},
-    {"sbs_modes1_replay.txt", "37.50", "15.07"},
+    {RIZUZEZ_SAMPLES "/japan_2h.sbs", "34.55", "135.79"},
+    {RIZUZEZ_SHARED_DATA "/sbs_pymodes_406B90_replay.txt", "52.00", "4.37"},
+    {RIZUZEZ_SHARED_DATA "/sbs_dlozeve_adsb.csv", "48.50", "2.30"},
+    {RIZUZEZ_SHARED_DATA "/sbs_xenotech81_adsb_message_stream.txt", "47.16", "-1.61"},
+    {RIZUZEZ_SAMPLES "/modes1_sicily.sbs", "37.50", "15.07"},
 };
 
 // Cuts text into pieces after the line breaks nearest the given fractions of its lines.
@@ -100,26 +103,26 @@ bool hasColour(const QImage& image, Rgb c) {
 } // namespace
 
 TEST(CliMerge, PartsOfACaptureMergeToTheWholeReplay) {
-    const fs::path shared = RIZUZEZ_SHARED_DATA;
-    if (!fs::exists(shared / Captures[0].file)) {
-        GTEST_SKIP() << "shared captures absent";
-    }
     TempDir dir;
     for (const Capture& c : Captures) {
-        const std::string text = readFile(shared / c.file);
-        const fs::path whole = dir.path() / c.file / "whole";
+        if (!captureAtHand(c.path)) {
+            continue;
+        }
+        const std::string file = fs::path(c.path).filename().string();
+        const std::string text = readFile(c.path);
+        const fs::path whole = dir.path() / file / "whole";
         fs::create_directories(whole);
         ASSERT_EQ(runCli(dir, {"replay", "--lat", c.lat, "--lon", c.lon, "--data-dir",
-                               whole.string(), (shared / c.file).string()})
+                               whole.string(), c.path})
                       .status,
                   0);
         for (const std::vector<double>& at :
              std::vector<std::vector<double>>{{0.0}, {1.0 / 3}, {0.5}, {0.9}, {0.25, 0.75}}) {
             const std::vector<std::string> parts = splitLines(text, at);
             std::vector<std::string> args = {"merge", "-o",
-                                             (dir.path() / c.file / "merged").string()};
+                                             (dir.path() / file / "merged").string()};
             for (std::size_t p = 0; p < parts.size(); ++p) {
-                const fs::path folder = dir.path() / c.file / ("part" + std::to_string(p));
+                const fs::path folder = dir.path() / file / ("part" + std::to_string(p));
                 fs::remove_all(folder);
                 fs::create_directories(folder);
                 writeFile(folder / "part.sbs", parts[p]);
@@ -132,9 +135,9 @@ TEST(CliMerge, PartsOfACaptureMergeToTheWholeReplay) {
             const auto merged = runCli(dir, args);
             ASSERT_EQ(merged.status, 0) << merged.err;
             for (const char* ext : {".dat", ".max", ".hex"}) {
-                EXPECT_EQ(readFile(dir.path() / c.file / (std::string("merged") + ext)),
+                EXPECT_EQ(readFile(dir.path() / file / (std::string("merged") + ext)),
                           readFile(whole / (std::string("rizuzez1") + ext)))
-                    << c.file << " split at " << at.front() << ", " << ext;
+                    << file << " split at " << at.front() << ", " << ext;
             }
         }
     }

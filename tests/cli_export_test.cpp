@@ -6,6 +6,7 @@
 #include "display/radarplot.h"
 #include "geodesy/trigo.h"
 #include "support/cliprocess.h"
+#include "support/sharedcapture.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -487,59 +488,60 @@ protected:
     }
 };
 
-// The shared captures with the station positions their README gives.
-struct SharedCapture {
-    const char* file;
+// The real captures with the station positions samples/NOTICE.md and ../shared/data/README.md
+// give.
+struct RealCapture {
+    const char* path;
     const char* lat;
     const char* lon;
 };
-const SharedCapture Captures[] = {
-    {"sbs_coniferconifer_adsb202201082242.csv", "34.55", "135.79"},
-    {"sbs_pymodes_406B90_replay.txt", "52.00", "4.37"},
-    {"sbs_dlozeve_adsb.csv", "48.50", "2.30"},
-    {"sbs_xenotech81_adsb_message_stream.txt", "47.16", "-1.61"},
-    {"sbs_modes1_replay.txt", "37.50", "15.07"},
-    {"sbs_rsadsb_test_iq_replay.txt", "37.50", "15.07"},
+const RealCapture Captures[] = {
+    {RIZUZEZ_SAMPLES "/japan_2h.sbs", "34.55", "135.79"},
+    {RIZUZEZ_SHARED_DATA "/sbs_pymodes_406B90_replay.txt", "52.00", "4.37"},
+    {RIZUZEZ_SHARED_DATA "/sbs_dlozeve_adsb.csv", "48.50", "2.30"},
+    {RIZUZEZ_SHARED_DATA "/sbs_xenotech81_adsb_message_stream.txt", "47.16", "-1.61"},
+    {RIZUZEZ_SAMPLES "/modes1_sicily.sbs", "37.50", "15.07"},
+    {RIZUZEZ_SHARED_DATA "/sbs_rsadsb_test_iq_replay.txt", "37.50", "15.07"},
 };
 
 TEST_F(MapFiles, EveryCaptureExportsValidGeometry) {
-    const fs::path data = RIZUZEZ_SHARED_DATA;
-    if (!fs::exists(data / Captures[0].file)) {
-        GTEST_SKIP() << "no shared captures in " << data;
-    }
     int withGeometry = 0;
-    for (const SharedCapture& c : Captures) {
-        const std::string folder = (dir / c.file).string();
-        const CliResult r = run("replay", {"--lat", c.lat, "--lon", c.lon, "--data-dir", folder,
-                                           (data / c.file).string()});
-        ASSERT_EQ(r.status, 0) << c.file << ": " << r.err;
-        withGeometry += expectValid({"--data-dir", folder, "--lat", c.lat, "--lon", c.lon}, c.file);
+    for (const RealCapture& c : Captures) {
+        if (!captureAtHand(c.path)) {
+            continue;
+        }
+        const std::string file = fs::path(c.path).filename().string();
+        const std::string folder = (dir / file).string();
+        const CliResult r =
+            run("replay", {"--lat", c.lat, "--lon", c.lon, "--data-dir", folder, c.path});
+        ASSERT_EQ(r.status, 0) << file << ": " << r.err;
+        withGeometry += expectValid({"--data-dir", folder, "--lat", c.lat, "--lon", c.lon}, file);
     }
-    EXPECT_GT(withGeometry, 30) << "most layers of the captures hold data";
+    if (!IsSkipped()) {
+        EXPECT_GT(withGeometry, 30) << "most layers of the captures hold data";
+    }
 }
 
 TEST_F(MapFiles, ComparisonsOfEveryCaptureAreValidGeometry) {
-    const fs::path data = RIZUZEZ_SHARED_DATA;
-    if (!fs::exists(data / Captures[0].file)) {
-        GTEST_SKIP() << "no shared captures in " << data;
-    }
     int polygons = 0;
-    for (const SharedCapture& c : Captures) {
+    for (const RealCapture& c : Captures) {
+        if (!captureAtHand(c.path)) {
+            continue;
+        }
+        const std::string file = fs::path(c.path).filename().string();
         // The first half of the capture against the whole, both ways round.
-        std::ifstream in(data / c.file, std::ios::binary);
+        std::ifstream in(c.path, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const fs::path half = dir / (std::string(c.file) + ".half");
+        const fs::path half = dir / (file + ".half");
         std::ofstream(half, std::ios::binary) << text.substr(0, text.find('\n', text.size() / 2));
-        const std::string early = (dir / (std::string(c.file) + "-a")).string();
-        const std::string whole = (dir / (std::string(c.file) + "-b")).string();
+        const std::string early = (dir / (file + "-a")).string();
+        const std::string whole = (dir / (file + "-b")).string();
         ASSERT_EQ(
             run("replay", {"--lat", c.lat, "--lon", c.lon, "--data-dir", early, half.string()})
                 .status,
             0);
-        ASSERT_EQ(run("replay", {"--lat", c.lat, "--lon", c.lon, "--data-dir", whole,
-                                 (data / c.file).string()})
-                      .status,
-                  0);
+        ASSERT_EQ(
+            run("replay", {"--lat", c.lat, "--lon", c.lon, "--data-dir", whole, c.path}).status, 0);
         struct Case {
             const char* band;
             std::string a, b;
@@ -552,12 +554,14 @@ TEST_F(MapFiles, ComparisonsOfEveryCaptureAreValidGeometry) {
                                                 "--lat", c.lat, "--lon", c.lon, k.a, k.b});
             ASSERT_EQ(r.status, 0) << r.err;
             for (const Verdict& v : gdalVerdicts(out)) {
-                EXPECT_NE(v.valid, 0) << c.file << " band " << k.band << ": " << v.reason;
+                EXPECT_NE(v.valid, 0) << file << " band " << k.band << ": " << v.reason;
                 polygons += v.valid == 1;
             }
         }
     }
-    EXPECT_GT(polygons, 100) << "outlines, gains and losses with an area";
+    if (!IsSkipped()) {
+        EXPECT_GT(polygons, 100) << "outlines, gains and losses with an area";
+    }
 }
 
 TEST_F(MapFiles, EdgeCasesExportValidGeometry) {

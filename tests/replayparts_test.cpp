@@ -4,6 +4,7 @@
 #include "app/replayparts.h"
 #include "support/fakeclock.h"
 #include "support/files.h"
+#include "support/sharedcapture.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -98,9 +99,9 @@ void expectSame(const Result& want, const Result& got) {
     EXPECT_EQ(want.log, got.log);
 }
 
-std::string sharedCapture(const char* name) {
-    const fs::path p = fs::path(RIZUZEZ_SHARED_DATA) / name;
-    return fs::exists(p) ? readFile(p) : std::string();
+// The bytes of a real capture; nothing when the test cannot read it (captureAtHand).
+std::string captureBytes(const fs::path& p) {
+    return captureAtHand(p) ? readFile(p) : std::string();
 }
 
 const std::string Far = "MSG,3,1,1,AAAAAA,1,,,,,,30000,,,36.5,138.0,,,,,,0";
@@ -133,10 +134,12 @@ std::vector<Case> cases() {
          }()},
     };
     for (const char* name :
-         {"sbs_coniferconifer_adsb202201082242.csv", "sbs_dlozeve_adsb.csv",
-          "sbs_modes1_replay.txt", "sbs_pymodes_406B90_replay.txt", "sbs_rsadsb_test_iq_replay.txt",
-          "sbs_xenotech81_adsb_message_stream.txt"}) {
-        if (std::string bytes = sharedCapture(name); !bytes.empty()) {
+         {RIZUZEZ_SAMPLES "/japan_2h.sbs", RIZUZEZ_SHARED_DATA "/sbs_dlozeve_adsb.csv",
+          RIZUZEZ_SAMPLES "/modes1_sicily.sbs",
+          RIZUZEZ_SHARED_DATA "/sbs_pymodes_406B90_replay.txt",
+          RIZUZEZ_SHARED_DATA "/sbs_rsadsb_test_iq_replay.txt",
+          RIZUZEZ_SHARED_DATA "/sbs_xenotech81_adsb_message_stream.txt"}) {
+        if (std::string bytes = captureBytes(name); !bytes.empty()) {
             out.push_back({name, std::move(bytes)});
         }
     }
@@ -228,10 +231,8 @@ TEST(ReplayParts, EmptyFilesAndPipesAreNotMapped) {
 // The built tool on a real capture repeated past the size at which it cuts the file:
 // -j 1, -j 2 and -j 3 write the same plot files, summary and ignored log.
 TEST(ReplayParts, CliWritesTheSameBytesWithEveryJobCount) {
-    const std::string capture = sharedCapture("sbs_coniferconifer_adsb202201082242.csv");
-    if (capture.empty()) {
-        GTEST_SKIP() << "shared captures absent";
-    }
+    const std::string capture = readFile(RIZUZEZ_SAMPLES "/japan_2h.sbs");
+    ASSERT_FALSE(capture.empty());
     const TempDir dir;
     std::string big;
     while (big.size() < 7u * 1024 * 1024) {

@@ -5,6 +5,7 @@
 #include "support/cliprocess.h"
 #include "support/files.h"
 #include "support/lines.h"
+#include "support/sharedcapture.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 using namespace rizuzez;
+using rizuzez::testing::captureAtHand;
 using rizuzez::testing::CliProcess;
 using rizuzez::testing::recordedLines;
 using rizuzez::testing::TempDir;
@@ -263,7 +265,7 @@ struct CaptureCase {
 
 const CaptureCase CaptureCases[] = {
     {"sample_sicily_crlf", RIZUZEZ_SAMPLES "/modes1_sicily.sbs", "max"},
-    {"shared_japan_crlf", RIZUZEZ_SHARED_DATA "/sbs_coniferconifer_adsb202201082242.csv", "max"},
+    {"sample_japan_crlf", RIZUZEZ_SAMPLES "/japan_2h.sbs", "max"},
     // No time stamps at all: at real time too the lines go out as fast as they are read.
     {"shared_paris_lf_without_times", RIZUZEZ_SHARED_DATA "/sbs_dlozeve_adsb.csv", "1"},
 };
@@ -272,8 +274,8 @@ class ServeCapture : public ::testing::TestWithParam<CaptureCase> {};
 
 TEST_P(ServeCapture, SendsTheRecordedLines) {
     const CaptureCase& c = GetParam();
-    if (!fs::exists(c.path)) {
-        GTEST_SKIP() << c.path << " is not here";
+    if (!captureAtHand(c.path)) {
+        return;
     }
     ServeProcess serve({c.path, "--speed", c.speed, "--port", "0"});
     const int port = serve.port();

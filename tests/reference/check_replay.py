@@ -12,8 +12,12 @@ Usage: check_replay.py --cli PATH --source-dir DIR [--orders] [--tolerance-ulps 
             rounded differently from the C library's long double routines, e.g. with MPFR on
             ARM); counters and .hex must still be identical. Every difference is reported
             (cells, bytes, largest difference in ulps).
-Captures under DIR/../shared/data are used when that folder exists and skipped otherwise.
-Exit status 0 when every case matches, 1 otherwise.
+The real captures are samples/ and, for those whose licences keep them out of the repository,
+DIR/../shared/data. Without that folder (a clone elsewhere) each of its captures is named with
+SHARED_MARKER and the check exits 77 (skipped) once the rest matches; with it, a missing or
+unreadable capture is a failure.
+Exit status 0 when every case matches, 77 when they match but captures were skipped, 1
+otherwise.
 """
 
 import argparse
@@ -31,6 +35,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import rizuzez_ref as ref  # noqa: E402
 
 LEFT = ref.Conversions("left")
+# What a check prints for each capture it skips; the test scripts count it in ctest's log.
+SHARED_MARKER = "skipped for want of ../shared/data"
 
 
 def msg(typ, ident, alt, lat, lon, tail=",,,0,0,0,0"):
@@ -358,23 +364,25 @@ def main():
         dict(name="sicily_then_japan", files=[sicily, japan], lat=37.50, lon=15.07,
              filter=20000.0),
     ]
-    shared_captures = [
-        ("sbs_coniferconifer_adsb202201082242.csv", 34.55, 135.79),
-        ("sbs_pymodes_406B90_replay.txt", 52.00, 4.37),
-        ("sbs_dlozeve_adsb.csv", 48.50, 2.30),
-        ("sbs_xenotech81_adsb_message_stream.txt", 47.16, -1.61),
-        ("sbs_modes1_replay.txt", 37.50, 15.07),
-        ("sbs_rsadsb_test_iq_replay.txt", 37.50, 15.07),
+    real_captures = [
+        (japan, 34.55, 135.79),
+        (os.path.join(shared, "sbs_pymodes_406B90_replay.txt"), 52.00, 4.37),
+        (os.path.join(shared, "sbs_dlozeve_adsb.csv"), 48.50, 2.30),
+        (os.path.join(shared, "sbs_xenotech81_adsb_message_stream.txt"), 47.16, -1.61),
+        (sicily, 37.50, 15.07),
+        (os.path.join(shared, "sbs_rsadsb_test_iq_replay.txt"), 37.50, 15.07),
     ]
-    skipped = []
-    for name, lat, lon in shared_captures:
-        path = os.path.join(shared, name)
-        if os.path.isfile(path):
+    skipped, unreadable = [], []
+    for path, lat, lon in real_captures:
+        name = os.path.basename(path)
+        if os.path.dirname(path) == shared and not os.path.isdir(shared):
+            skipped.append(name)
+        elif not os.path.isfile(path) or not os.access(path, os.R_OK):
+            unreadable.append(path)
+        else:
             cases.append(dict(name=name.split(".")[0], files=[path], lat=lat, lon=lon))
             cases.append(dict(name=name.split(".")[0] + "_from_-40_-60", files=[path],
                               lat=-40.0, lon=-60.0, filter=20000.0))
-        else:
-            skipped.append(name)
 
     stats = {}
     edge = [put("lines.sbs", lines_file()), put("numbers.sbs", numbers_file()),
@@ -420,10 +428,14 @@ def main():
             report.append("  MISMATCH %s: %s" % (case["name"], problem))
     print("\n".join(report))
     print("placed targets: %s" % ", ".join("%s %d" % kv for kv in sorted(stats.items())))
-    if skipped:
-        print("skipped (absent): %s" % ", ".join(skipped))
+    for path in unreadable:
+        print("  MISSING capture %s: it cannot be read" % path)
+    for name in skipped:
+        print("%s: %s" % (SHARED_MARKER, name))
     print("%d cases, %d mismatches" % (len(cases), failures))
-    return 1 if failures else 0
+    if failures or unreadable:
+        return 1
+    return 77 if skipped else 0
 
 
 if __name__ == "__main__":
