@@ -4,6 +4,7 @@
 #include "coverage/mapexport.h"
 
 #include "coverage/bandstyle.h"
+#include "coverage/geojsongeometry.h"
 #include "coverage/outline.h"
 #include "geodesy/trigo.h"
 
@@ -19,8 +20,6 @@
 
 namespace rizuzez {
 namespace {
-
-using Ring = std::vector<LonLat>;
 
 struct LayerInfo {
     int number;
@@ -38,15 +37,6 @@ const LayerInfo Layers[MapLayerCount] = {
 
 constexpr int BandFloorFt[BandCount] = {0, 10000, 20000, 30000};
 
-// Six decimals: about 0.1 m, far below what a position report carries.
-double round6(double v) {
-    return std::round(v * 1e6) / 1e6;
-}
-
-double normalLon(double lon) {
-    return lon - 360.0 * std::round(lon / 360.0);
-}
-
 // The cell a layer shows on a bearing and its band; nullopt when the bearing has no data.
 struct Vertex {
     PlotCell cell;
@@ -59,116 +49,6 @@ std::optional<Vertex> layerVertex(const PlotTable& t, int layer, int bearing) {
         return std::nullopt;
     }
     return Vertex{t[band][bearing], band};
-}
-
-Ring withoutRepeats(const Ring& ring) {
-    Ring out;
-    for (const LonLat& p : ring) {
-        if (out.empty() || !(out.back() == p)) {
-            out.push_back(p);
-        }
-    }
-    return out;
-}
-
-Ring closed(Ring open) {
-    if (!open.empty()) {
-        open.push_back(open.front());
-    }
-    return open;
-}
-
-// Which side of the meridian lon = edge a point lies on: -1 west, 0 on it, 1 east.
-int sideOf(const LonLat& p, double edge) {
-    return p.lon < edge ? -1 : (p.lon > edge ? 1 : 0);
-}
-
-// The parts of an open counter-clockwise simple ring on one side of lon = edge (west: lon <=
-// edge), each a closed ring. The ring is walked into chains of vertices on the kept side, each
-// starting and ending on the meridian; a part follows a chain, then the meridian to the next
-// chain's start (northwards on the west side, where the inside lies to the left, southwards on
-// the east side), until it comes back to its first chain.
-std::vector<Ring> clipSide(const Ring& ring, double edge, bool west) {
-    const int outside = west ? 1 : -1;
-    const auto out = std::find_if(ring.begin(), ring.end(),
-                                  [&](const LonLat& p) { return sideOf(p, edge) == outside; });
-    if (out == ring.end()) {
-        return {closed(ring)};
-    }
-    Ring r(out, ring.end());
-    r.insert(r.end(), ring.begin(), out);
-
-    std::vector<Ring> chains;
-    Ring chain;
-    bool open = false;
-    for (std::size_t i = 0; i < r.size(); ++i) {
-        const LonLat& a = r[i];
-        const LonLat& b = r[(i + 1) % r.size()];
-        const int sa = sideOf(a, edge), sb = sideOf(b, edge);
-        if (sa != outside) {
-            if (!open) {
-                chain.clear();
-                open = true;
-            }
-            chain.push_back(a);
-        }
-        if (sa * sb < 0) {
-            const double f = (edge - a.lon) / (b.lon - a.lon);
-            const LonLat q{edge, round6(a.lat + f * (b.lat - a.lat))};
-            if (sa != outside) {
-                chain.push_back(q);
-                chains.push_back(withoutRepeats(chain));
-                open = false;
-            } else {
-                chain = {q};
-                open = true;
-            }
-        } else if (sa != outside && sb == outside) {
-            chains.push_back(withoutRepeats(chain)); // a lies on the meridian
-            open = false;
-        }
-    }
-
-    // A chain with no vertex strictly on the kept side only touches the meridian from outside.
-    std::erase_if(chains, [&](const Ring& c) {
-        return std::none_of(c.begin(), c.end(),
-                            [&](const LonLat& p) { return sideOf(p, edge) == -outside; });
-    });
-    std::vector<bool> used(chains.size(), false);
-    std::vector<Ring> parts;
-    for (std::size_t first = 0; first < chains.size(); ++first) {
-        if (used[first]) {
-            continue;
-        }
-        Ring part;
-        for (std::size_t c = first; !used[c];) {
-            used[c] = true;
-            part.insert(part.end(), chains[c].begin(), chains[c].end());
-            const double endLat = chains[c].back().lat;
-            // The next start along the meridian in the direction that keeps the inside left.
-            std::optional<std::size_t> next;
-            for (std::size_t k = 0; k < chains.size(); ++k) {
-                const double s = chains[k].front().lat;
-                const bool ahead = west ? s >= endLat : s <= endLat;
-                if (ahead && (!next || (west ? s < chains[*next].front().lat
-                                             : s > chains[*next].front().lat))) {
-                    next = k;
-                }
-            }
-            if (!next) {
-                break;
-            }
-            c = *next;
-        }
-        Ring p = withoutRepeats(part);
-        while (p.size() > 1 && p.back() == p.front()) {
-            p.pop_back();
-        }
-        if (p.size() >= 3 && doubleArea(p) > 0.0) {
-            parts.push_back(closed(p));
-        }
-    }
-    return parts;
 }
 
 std::string number(double v) {
@@ -184,7 +64,8 @@ double tenth(double v) {
 // A layer's geometry in map coordinates (longitudes within -180..180).
 struct MapGeometry {
     enum class Kind { None, Line, Polygons } kind = Kind::None;
-    std::vector<Ring> rings; // Line: one open line; Polygons: closed outer rings
+    Ring line;                     // Line: open
+    std::vector<Polygon> polygons; // Polygons: each an outer ring without holes
 };
 
 MapGeometry mapGeometry(const LayerOutline& o) {
@@ -201,40 +82,14 @@ MapGeometry mapGeometry(const LayerOutline& o) {
             line.push_back(line.front()); // a single point: the line stays where it is
         }
         g.kind = MapGeometry::Kind::Line;
-        g.rings = {line};
+        g.line = std::move(line);
         return g;
     }
     g.kind = MapGeometry::Kind::Polygons;
-    g.rings = splitAtAntimeridian(closed(o.ring));
+    for (Ring& part : splitAtAntimeridian(closed(o.ring))) {
+        g.polygons.push_back({std::move(part)});
+    }
     return g;
-}
-
-nlohmann::json positionsJson(const Ring& ring, bool rounded = true) {
-    nlohmann::json positions = nlohmann::json::array();
-    for (const LonLat& p : ring) {
-        positions.push_back(rounded ? nlohmann::json{round6(p.lon), round6(p.lat)}
-                                    : nlohmann::json{p.lon, p.lat});
-    }
-    return positions;
-}
-
-nlohmann::json geometryJson(const MapGeometry& g) {
-    switch (g.kind) {
-    case MapGeometry::Kind::None:
-        return nullptr;
-    case MapGeometry::Kind::Line:
-        return {{"type", "LineString"}, {"coordinates", positionsJson(g.rings.front())}};
-    case MapGeometry::Kind::Polygons:
-        break;
-    }
-    if (g.rings.size() == 1) {
-        return {{"type", "Polygon"}, {"coordinates", {positionsJson(g.rings.front())}}};
-    }
-    nlohmann::json polygons = nlohmann::json::array();
-    for (const Ring& r : g.rings) {
-        polygons.push_back(nlohmann::json::array({positionsJson(r)}));
-    }
-    return {{"type", "MultiPolygon"}, {"coordinates", polygons}};
 }
 
 std::string kmlCoordinates(const Ring& ring, const char* indent) {
@@ -262,20 +117,32 @@ std::string kmlGeometry(const MapGeometry& g) {
         return "    <LineString>\n"
                "      <tessellate>1</tessellate>\n"
                "      <coordinates>\n" +
-               kmlCoordinates(g.rings.front(), "        ") +
+               kmlCoordinates(g.line, "        ") +
                "      </coordinates>\n"
                "    </LineString>\n";
     case MapGeometry::Kind::Polygons:
         break;
     }
     std::string out = "    <MultiGeometry>\n";
-    for (const Ring& r : g.rings) {
-        out += kmlPolygon(r);
+    for (const Polygon& p : g.polygons) {
+        out += kmlPolygon(p.front());
     }
     return out + "    </MultiGeometry>\n";
 }
 
 // "#RRGGBB" as KML's aabbggrr, opaque.
+nlohmann::json geometryJson(const MapGeometry& g) {
+    switch (g.kind) {
+    case MapGeometry::Kind::None:
+        return nullptr;
+    case MapGeometry::Kind::Line:
+        return geoJsonLines({g.line});
+    case MapGeometry::Kind::Polygons:
+        break;
+    }
+    return geoJsonPolygons(g.polygons);
+}
+
 std::string kmlColour(const char* rgb) {
     std::string s(rgb + 1);
     std::transform(s.begin(), s.end(), s.begin(), [](char c) {
@@ -285,16 +152,6 @@ std::string kmlColour(const char* rgb) {
 }
 
 } // namespace
-
-double doubleArea(const Ring& open) {
-    double a = 0.0;
-    for (std::size_t i = 0; i < open.size(); ++i) {
-        const LonLat& p = open[i];
-        const LonLat& q = open[(i + 1) % open.size()];
-        a += p.lon * q.lat - q.lon * p.lat;
-    }
-    return a;
-}
 
 std::vector<int> everyMapLayer() {
     return {0, 1, 2, 3, 4};
@@ -353,99 +210,11 @@ LayerOutline layerOutline(const PlotTable& table, int layer, double homeLat, dou
     if (widest >= std::numbers::pi) {
         ring.push_back(home);
     }
-    ring = withoutRepeats(ring);
-    while (ring.size() > 1 && ring.back() == ring.front()) {
-        ring.pop_back();
-    }
+    ring = openWithoutRepeats(ring);
     std::reverse(ring.begin(), ring.end()); // clockwise by bearing: reversed, counter-clockwise
     o.hasArea = ring.size() >= 3 && doubleArea(ring) > 0.0;
     o.ring = std::move(ring);
     return o;
-}
-
-std::vector<Ring> splitAtAntimeridian(const Ring& closedRing) {
-    if (closedRing.size() < 4) {
-        return {closedRing};
-    }
-    double lo = closedRing.front().lon, hi = lo;
-    for (const LonLat& p : closedRing) {
-        lo = std::min(lo, p.lon);
-        hi = std::max(hi, p.lon);
-    }
-    if (lo >= -180.0 && hi <= 180.0) {
-        return {closedRing};
-    }
-    if (hi - lo >= 360.0) {
-        return {closedRing}; // winds round a pole: no cut along one meridian makes it plain
-    }
-    const double edge = hi > 180.0 ? 180.0 : -180.0;
-    Ring open(closedRing.begin(), closedRing.end() - 1);
-    std::vector<Ring> parts = clipSide(open, edge, edge > 0);
-    for (Ring& far : clipSide(open, edge, edge < 0)) {
-        for (LonLat& p : far) {
-            p.lon = round6(p.lon - (edge > 0 ? 360.0 : -360.0));
-        }
-        parts.push_back(std::move(far));
-    }
-    if (parts.empty()) {
-        return {closedRing};
-    }
-    return parts;
-}
-
-std::vector<Ring> splitLineAtAntimeridian(const Ring& line) {
-    // Longitudes continued from point to point: each step at most half way round.
-    Ring path;
-    for (const LonLat& p : line) {
-        path.push_back(
-            path.empty() ? p : LonLat{path.back().lon + normalLon(p.lon - path.back().lon), p.lat});
-    }
-    const bool crosses = std::any_of(
-        path.begin(), path.end(), [](const LonLat& p) { return p.lon < -180.0 || p.lon > 180.0; });
-    if (!crosses) {
-        return {line};
-    }
-    // Each step lies in one copy of the world (a multiple of 360 degrees off), the one of its
-    // middle; a cut splits a step crossing the meridian into two. A new copy starts a piece.
-    auto copyOf = [](const LonLat& u, const LonLat& v) {
-        return std::floor(((u.lon + v.lon) / 2.0 + 180.0) / 360.0);
-    };
-    std::vector<Ring> pieces;
-    Ring piece;
-    double pieceCopy = 0.0;
-    auto step = [&](const LonLat& u, const LonLat& v) {
-        if (!piece.empty() && u == v) {
-            return;
-        }
-        const double copy = copyOf(u, v);
-        if (piece.empty() || copy != pieceCopy) {
-            if (!piece.empty()) {
-                pieces.push_back(std::move(piece));
-            }
-            piece = {{round6(u.lon - 360.0 * copy), round6(u.lat)}};
-            pieceCopy = copy;
-        }
-        piece.push_back({round6(v.lon - 360.0 * copy), round6(v.lat)});
-    };
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        const LonLat& q = path[i - 1];
-        const LonLat& p = path[i];
-        // A meridian 180 + 360 k strictly between the two points: cut there.
-        const double lo = std::min(p.lon, q.lon), hi = std::max(p.lon, q.lon);
-        const double edge = 180.0 + 360.0 * std::floor((hi - 180.0) / 360.0);
-        if (lo < edge && edge < hi) {
-            const double f = (edge - q.lon) / (p.lon - q.lon);
-            const LonLat cut{edge, q.lat + f * (p.lat - q.lat)};
-            step(q, cut);
-            step(cut, p);
-        } else {
-            step(q, p);
-        }
-    }
-    if (!piece.empty()) {
-        pieces.push_back(std::move(piece));
-    }
-    return pieces;
 }
 
 std::string horizonGeoJson(const Horizon& horizon, const std::vector<int>& rings) {
@@ -458,20 +227,10 @@ std::string horizonGeoJson(const Horizon& horizon, const std::vector<int>& rings
             line.push_back({p.lon, p.lat});
         }
         const std::vector<Ring> pieces = splitLineAtAntimeridian(line);
-        nlohmann::json geometry;
-        if (pieces.size() == 1) {
-            geometry = {{"type", "LineString"}, {"coordinates", positionsJson(pieces[0], false)}};
-        } else {
-            nlohmann::json lines = nlohmann::json::array();
-            for (const Ring& piece : pieces) {
-                lines.push_back(positionsJson(piece, false));
-            }
-            geometry = {{"type", "MultiLineString"}, {"coordinates", lines}};
-        }
         features.push_back(
             {{"type", "Feature"},
              {"properties", {{"name", "theoretical range"}, {"altitudeM", ring.altMetres}}},
-             {"geometry", geometry}});
+             {"geometry", geoJsonLines(pieces)}});
     }
     const nlohmann::json doc = {{"type", "FeatureCollection"}, {"features", features}};
     return doc.dump() + "\n";
