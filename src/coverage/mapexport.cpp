@@ -92,19 +92,48 @@ MapGeometry mapGeometry(const LayerOutline& o) {
     return g;
 }
 
-std::string kmlCoordinates(const Ring& ring, const char* indent) {
+// A KML coordinate tuple "lon,lat": the coverage's in the shortest form of its 6-decimal
+// values, the theoretical range's with 6 decimals written out.
+using KmlTuple = std::string (*)(const LonLat&);
+
+std::string shortTuple(const LonLat& p) {
+    return number(round6(p.lon)) + "," + number(round6(p.lat));
+}
+
+std::string fixedTuple(const LonLat& p) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6f,%.6f", p.lon, p.lat);
+    return buf;
+}
+
+std::string kmlCoordinates(const Ring& ring, const char* indent, KmlTuple tuple) {
     std::string out;
     for (const LonLat& p : ring) {
-        out += std::string(indent) + number(round6(p.lon)) + "," + number(round6(p.lat)) + "\n";
+        out += std::string(indent) + tuple(p) + "\n";
     }
     return out;
+}
+
+// A LineString for one line, a MultiGeometry of them for more (a line cut at the 180th
+// meridian).
+std::string kmlLines(const std::vector<Ring>& lines, KmlTuple tuple) {
+    std::string out;
+    for (const Ring& line : lines) {
+        out += "    <LineString>\n"
+               "      <tessellate>1</tessellate>\n"
+               "      <coordinates>\n" +
+               kmlCoordinates(line, "        ", tuple) +
+               "      </coordinates>\n"
+               "    </LineString>\n";
+    }
+    return lines.size() > 1 ? "    <MultiGeometry>\n" + out + "    </MultiGeometry>\n" : out;
 }
 
 std::string kmlPolygon(const Ring& ring) {
     return "      <Polygon>\n"
            "        <tessellate>1</tessellate>\n"
            "        <outerBoundaryIs><LinearRing><coordinates>\n" +
-           kmlCoordinates(ring, "          ") +
+           kmlCoordinates(ring, "          ", shortTuple) +
            "        </coordinates></LinearRing></outerBoundaryIs>\n"
            "      </Polygon>\n";
 }
@@ -114,12 +143,7 @@ std::string kmlGeometry(const MapGeometry& g) {
     case MapGeometry::Kind::None:
         return "";
     case MapGeometry::Kind::Line:
-        return "    <LineString>\n"
-               "      <tessellate>1</tessellate>\n"
-               "      <coordinates>\n" +
-               kmlCoordinates(g.line, "        ") +
-               "      </coordinates>\n"
-               "    </LineString>\n";
+        return kmlLines({g.line}, shortTuple);
     case MapGeometry::Kind::Polygons:
         break;
     }
@@ -130,7 +154,6 @@ std::string kmlGeometry(const MapGeometry& g) {
     return out + "    </MultiGeometry>\n";
 }
 
-// "#RRGGBB" as KML's aabbggrr, opaque.
 nlohmann::json geometryJson(const MapGeometry& g) {
     switch (g.kind) {
     case MapGeometry::Kind::None:
@@ -143,12 +166,38 @@ nlohmann::json geometryJson(const MapGeometry& g) {
     return geoJsonPolygons(g.polygons);
 }
 
+// "#RRGGBB" as KML's aabbggrr, opaque.
 std::string kmlColour(const char* rgb) {
     std::string s(rgb + 1);
     std::transform(s.begin(), s.end(), s.begin(), [](char c) {
         return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     });
     return "ff" + s.substr(4, 2) + s.substr(2, 2) + s.substr(0, 2);
+}
+
+// A theoretical-range ring as lines: closed, cut at the 180th meridian.
+std::vector<Ring> horizonLines(const HorizonRing& ring) {
+    Ring line;
+    for (std::size_t k = 0; k <= ring.points.size(); ++k) {
+        const GeoPoint& p = ring.points[k % ring.points.size()];
+        line.push_back({p.lon, p.lat});
+    }
+    return splitLineAtAntimeridian(line);
+}
+
+nlohmann::json horizonFeature(const HorizonRing& ring) {
+    return {{"type", "Feature"},
+            {"properties", {{"name", "theoretical range"}, {"altitudeM", ring.altMetres}}},
+            {"geometry", geoJsonLines(horizonLines(ring))}};
+}
+
+std::string horizonKmlPlacemark(const HorizonRing& ring) {
+    char alt[32];
+    std::snprintf(alt, sizeof alt, "%g", ring.altMetres);
+    return "  <Placemark>\n    <name>Theoretical range at " + std::string(alt) +
+           " m</name>\n    <Style><LineStyle><color>ff00ffff</color><width>1</width>"
+           "</LineStyle></Style>\n" +
+           kmlLines(horizonLines(ring), fixedTuple) + "  </Placemark>\n";
 }
 
 } // namespace
@@ -220,58 +269,14 @@ LayerOutline layerOutline(const PlotTable& table, int layer, double homeLat, dou
 std::string horizonGeoJson(const Horizon& horizon, const std::vector<int>& rings) {
     nlohmann::json features = nlohmann::json::array();
     for (const int r : rings) {
-        const HorizonRing& ring = horizon.rings.at(static_cast<std::size_t>(r));
-        Ring line;
-        for (std::size_t k = 0; k <= ring.points.size(); ++k) {
-            const GeoPoint& p = ring.points[k % ring.points.size()];
-            line.push_back({p.lon, p.lat});
-        }
-        const std::vector<Ring> pieces = splitLineAtAntimeridian(line);
-        features.push_back(
-            {{"type", "Feature"},
-             {"properties", {{"name", "theoretical range"}, {"altitudeM", ring.altMetres}}},
-             {"geometry", geoJsonLines(pieces)}});
+        features.push_back(horizonFeature(horizon.rings.at(static_cast<std::size_t>(r))));
     }
     const nlohmann::json doc = {{"type", "FeatureCollection"}, {"features", features}};
     return doc.dump() + "\n";
 }
 
-std::string horizonKmlPlacemarks(const Horizon& horizon) {
-    std::string out;
-    for (const HorizonRing& ring : horizon.rings) {
-        char alt[32];
-        std::snprintf(alt, sizeof alt, "%g", ring.altMetres);
-        Ring line;
-        for (std::size_t k = 0; k <= ring.points.size(); ++k) {
-            const GeoPoint& p = ring.points[k % ring.points.size()];
-            line.push_back({p.lon, p.lat});
-        }
-        const std::vector<Ring> pieces = splitLineAtAntimeridian(line);
-        out += "  <Placemark>\n    <name>Theoretical range at " + std::string(alt) +
-               " m</name>\n    <Style><LineStyle><color>ff00ffff</color><width>1</width>"
-               "</LineStyle></Style>\n";
-        if (pieces.size() > 1) {
-            out += "    <MultiGeometry>\n";
-        }
-        for (const Ring& piece : pieces) {
-            out += "    <LineString>\n      <tessellate>1</tessellate>\n      <coordinates>\n";
-            for (const LonLat& p : piece) {
-                char buf[64];
-                std::snprintf(buf, sizeof buf, "        %.6f,%.6f\n", p.lon, p.lat);
-                out += buf;
-            }
-            out += "      </coordinates>\n    </LineString>\n";
-        }
-        if (pieces.size() > 1) {
-            out += "    </MultiGeometry>\n";
-        }
-        out += "  </Placemark>\n";
-    }
-    return out;
-}
-
 std::string coverageGeoJson(const PlotTable& table, double homeLat, double homeLon,
-                            const std::vector<int>& layers) {
+                            const std::vector<int>& layers, const Horizon* theoreticalRange) {
     nlohmann::json features = nlohmann::json::array();
     for (const int l : layers) {
         const LayerInfo& layer = Layers[l];
@@ -290,12 +295,17 @@ std::string coverageGeoJson(const PlotTable& table, double homeLat, double homeL
                             {"properties", props},
                             {"geometry", geometryJson(mapGeometry(o))}});
     }
+    if (theoreticalRange) {
+        for (const HorizonRing& ring : theoreticalRange->rings) {
+            features.push_back(horizonFeature(ring));
+        }
+    }
     const nlohmann::json doc = {{"type", "FeatureCollection"}, {"features", features}};
     return doc.dump() + "\n";
 }
 
 std::string coverageKml(const PlotTable& table, double homeLat, double homeLon,
-                        const std::vector<int>& layers) {
+                        const std::vector<int>& layers, const Horizon* theoreticalRange) {
     std::string legend;
     for (const int l : layers) {
         legend += std::string("<span style=\"color:") + BandColours[l] + "\">&#9632;</span> " +
@@ -334,6 +344,11 @@ std::string coverageKml(const PlotTable& table, double homeLat, double homeLon,
                "    <styleUrl>#layer" +
                std::to_string(layer.number) + "</styleUrl>\n" + kmlGeometry(mapGeometry(o)) +
                "  </Placemark>\n";
+    }
+    if (theoreticalRange) {
+        for (const HorizonRing& ring : theoreticalRange->rings) {
+            out += horizonKmlPlacemark(ring);
+        }
     }
     out += "</Document>\n</kml>\n";
     return out;

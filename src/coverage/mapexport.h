@@ -36,21 +36,22 @@ LayerOutline layerOutline(const PlotTable& table, int layer, double homeLat, dou
 // MultiLineString when it crosses the 180th meridian.
 std::string horizonGeoJson(const Horizon& horizon, const std::vector<int>& rings);
 
-// The same rings as KML Placemarks (thin yellow lines), to go into a Document.
-std::string horizonKmlPlacemarks(const Horizon& horizon);
-
 // A FeatureCollection (RFC 7946), one Feature per layer in the order given: a Polygon,
 // or a MultiPolygon when the layer crosses the 180th meridian; a LineString from the station
 // when the layer has no area (one bearing); null geometry when the layer has no data.
 // Properties: layer number, band, name, altitude range, greatest distance, bearings with
-// data and the band's colour as "stroke".
+// data and the band's colour as "stroke". With a theoretical range, every ring of it follows
+// the layers as in horizonGeoJson.
 std::string coverageGeoJson(const PlotTable& table, double homeLat, double homeLon,
-                            const std::vector<int>& layers);
+                            const std::vector<int>& layers,
+                            const Horizon* theoreticalRange = nullptr);
 
 // A KML 2.2 document with a Placemark per layer in the band's colour and a legend in the
-// document's description; geometry as in the GeoJSON.
+// document's description; geometry as in the GeoJSON. With a theoretical range, a Placemark
+// per ring follows the layers: a thin yellow closed line, a MultiGeometry of lines when it
+// crosses the 180th meridian.
 std::string coverageKml(const PlotTable& table, double homeLat, double homeLon,
-                        const std::vector<int>& layers);
+                        const std::vector<int>& layers, const Horizon* theoreticalRange = nullptr);
 
 // tar1090's single outline: {"actualRange": {"last24h": {"points": [[lat, lon, alt], ...]}}},
 // the bearings with data in bearing order, alt the lower bound of the cell's band in feet
