@@ -4,6 +4,7 @@
 #include "cli/options.h"
 #include "cli/plotinput.h"
 #include "coverage/bandstyle.h"
+#include "coverage/compare.h"
 #include "coverage/plotfiles.h"
 #include "coverage/plotset.h"
 

@@ -16,10 +16,6 @@ namespace {
 
 constexpr const char* SectorNames[SectorCount] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
 
-double soundDistance(double d) {
-    return std::isfinite(d) && d > 0.0 ? d : 0.0;
-}
-
 int wrap(int bearing) {
     return ((bearing % BearingCount) + BearingCount) % BearingCount;
 }
@@ -148,20 +144,6 @@ int sectorFirstBearing(int sector) {
 
 const char* sectorName(int sector) {
     return SectorNames[wrap(sector) % SectorCount];
-}
-
-BearingRanges bandRanges(const PlotTable& table, int band) {
-    BearingRanges r{};
-    for (int i = 0; i < BearingCount; ++i) {
-        if (band == AllBands) {
-            for (int b = 0; b < BandCount; ++b) {
-                r[i] = std::max(r[i], soundDistance(table[b][i].distance));
-            }
-        } else {
-            r[i] = soundDistance(table[band][i].distance);
-        }
-    }
-    return r;
 }
 
 double outlineAreaKm2(const BearingRanges& ranges, int first, int count) {
