@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Polygons of map rings: loops where a ring comes back to a vertex, spikes without area left
 // out, clockwise loops as holes, areas cut at the 180th meridian.
-#include "coverage/rings.h"
+#include "maps/rings.h"
 
 #include <gtest/gtest.h>
 

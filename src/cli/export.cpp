@@ -4,8 +4,8 @@
 #include "cli/options.h"
 #include "cli/plotinput.h"
 #include "cli/stationoption.h"
-#include "coverage/mapexport.h"
-#include "coverage/outline.h"
+#include "maps/mapexport.h"
+#include "maps/outline.h"
 
 #include <algorithm>
 #include <cstdio>

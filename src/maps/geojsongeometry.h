@@ -2,7 +2,7 @@
 // GeoJSON geometry (RFC 7946) of longitude/latitude rings, for every map file that writes one.
 #pragma once
 
-#include "coverage/rings.h"
+#include "maps/rings.h"
 
 #include <nlohmann/json_fwd.hpp>
 

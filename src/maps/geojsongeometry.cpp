@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // GeoJSON geometry of longitude/latitude rings: positions, polygons and lines.
-#include "coverage/geojsongeometry.h"
+#include "maps/geojsongeometry.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Longitude/latitude rings for map files: repeats, loops, holes and the 180th meridian.
-#include "coverage/rings.h"
+#include "maps/rings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // Comparison figures of two coverage tables, their JSON and GeoJSON renderings.
 // SPDX-License-Identifier: MIT
-#include "coverage/compare.h"
+#include "maps/compare.h"
 
-#include "coverage/geojsongeometry.h"
-#include "coverage/rings.h"
+#include "maps/geojsongeometry.h"
+#include "maps/rings.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,9 +2,9 @@
 // The coverage as map files: GeoJSON, KML and tar1090's range outlines.
 #pragma once
 
-#include "coverage/horizon.h"
 #include "coverage/plotdata.h"
-#include "coverage/rings.h"
+#include "maps/horizon.h"
+#include "maps/rings.h"
 
 #include <string>
 #include <vector>

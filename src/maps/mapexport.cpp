@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Map files of the coverage: rings that GIS software accepts as valid, cut at the 180th
 // meridian, and tar1090's outline files.
-#include "coverage/mapexport.h"
+#include "maps/mapexport.h"
 
-#include "coverage/bandstyle.h"
-#include "coverage/geojsongeometry.h"
-#include "coverage/outline.h"
 #include "geodesy/trigo.h"
+#include "maps/bandstyle.h"
+#include "maps/geojsongeometry.h"
+#include "maps/outline.h"
 
 #include <nlohmann/json.hpp>
 
