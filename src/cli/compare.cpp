@@ -6,7 +6,7 @@
 #include "cli/pictures.h"
 #include "cli/plotinput.h"
 #include "cli/stationoption.h"
-#include "coverage/plotsets.h"
+#include "coverage/setcatalog.h"
 #include "display/comparisonplot.h"
 #include "display/radarplot.h"
 #include "maps/bandstyle.h"
