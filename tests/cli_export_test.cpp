@@ -1,10 +1,10 @@
 // The headless export and render commands, run as the real program on real files; map files
 // checked with GDAL and read the way tar1090 reads them.
 // SPDX-License-Identifier: MIT
-#include "coverage/outline.h"
 #include "coverage/plotdata.h"
 #include "display/radarplot.h"
 #include "geodesy/trigo.h"
+#include "maps/outline.h"
 #include "support/cliprocess.h"
 #include "support/sharedcapture.h"
 #include "support/tempdir.h"

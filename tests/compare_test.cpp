@@ -1,6 +1,6 @@
 // Comparison figures of constructed coverage tables: bearings, changes, sectors, areas, JSON.
 // SPDX-License-Identifier: MIT
-#include "coverage/compare.h"
+#include "maps/compare.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // Theoretical-range files: strict reading of hostile input, the ring of each band, projection.
 // SPDX-License-Identifier: MIT
-#include "coverage/horizon.h"
+#include "maps/horizon.h"
 #include "support/files.h"
 #include "support/tempdir.h"
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Map rings of the coverage: simple, counter-clockwise, cut at the 180th meridian; the
 // station check of a plot.
-#include "coverage/mapexport.h"
 #include "coverage/stationfit.h"
 #include "geodesy/trigo.h"
+#include "maps/mapexport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

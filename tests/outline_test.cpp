@@ -1,6 +1,6 @@
 // Outline (.out) export: line layout, point rules, number formats, names and the file itself.
 // SPDX-License-Identifier: MIT
-#include "coverage/outline.h"
+#include "maps/outline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The station's web page over real sockets on 127.0.0.1: routes, caching, hostile requests,
 // slow clients, a thousand connections, and snapshots never seen half-published.
 // SPDX-License-Identifier: MIT
-#include "coverage/compare.h"
-#include "coverage/mapexport.h"
 #include "coverage/plotfiles.h"
 #include "display/radarplot.h"
 #include "display/svgcanvas.h"
+#include "maps/compare.h"
+#include "maps/mapexport.h"
 #include "support/files.h"
 #include "support/tempdir.h"
 #include "web/httpserver.h"

@@ -5,8 +5,8 @@
 
 #include "app/qt/panelbar.h"
 #include "app/qt/plotview.h"
-#include "coverage/outline.h"
 #include "feed/qt/feedclient.h"
+#include "maps/outline.h"
 
 #include <QAction>
 #include <QActionGroup>

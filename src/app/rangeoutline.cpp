@@ -2,8 +2,8 @@
 // The service's tar1090 outline file.
 #include "app/rangeoutline.h"
 
-#include "coverage/mapexport.h"
 #include "coverage/plotfiles.h"
+#include "maps/mapexport.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,15 +1,15 @@
 // "compare": what changed between two plots, per band and per 45-degree sector.
 // SPDX-License-Identifier: MIT
-#include "coverage/compare.h"
+#include "maps/compare.h"
 #include "cli/horizonoption.h"
 #include "cli/options.h"
 #include "cli/pictures.h"
 #include "cli/plotinput.h"
 #include "cli/stationoption.h"
-#include "coverage/bandstyle.h"
-#include "coverage/plotsets.h"
+#include "coverage/setcatalog.h"
 #include "display/comparisonplot.h"
 #include "display/radarplot.h"
+#include "maps/bandstyle.h"
 
 #include <cstdio>
 #include <utility>

@@ -4,10 +4,8 @@
 #include "cli/options.h"
 #include "cli/plotinput.h"
 #include "cli/stationoption.h"
-#include "coverage/mapexport.h"
-#include "coverage/outline.h"
-
-#include <nlohmann/json.hpp>
+#include "maps/mapexport.h"
+#include "maps/outline.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,28 +51,6 @@ constexpr const char* Help =
     "            geojson and kml write every layer, tar1090-multi every band, unless --band is\n"
     "            given; tar1090 takes all by default; not for out\n";
 
-// The theoretical range's rings as closed lines after the coverage layers, each with its
-// altitude in metres.
-std::string withHorizonGeoJson(const std::string& coverage, const Horizon& horizon) {
-    nlohmann::json doc = nlohmann::json::parse(coverage);
-    std::vector<int> rings(horizon.rings.size());
-    for (std::size_t i = 0; i < rings.size(); ++i) {
-        rings[i] = static_cast<int>(i);
-    }
-    nlohmann::json lines = nlohmann::json::parse(horizonGeoJson(horizon, rings));
-    for (nlohmann::json& f : lines["features"]) {
-        doc["features"].push_back(std::move(f));
-    }
-    return doc.dump() + "\n";
-}
-
-std::string withHorizonKml(std::string coverage, const Horizon& horizon) {
-    const auto end = coverage.rfind("</Document>");
-    coverage.insert(end == std::string::npos ? coverage.size() : end,
-                    horizonKmlPlacemarks(horizon));
-    return coverage;
-}
-
 } // namespace
 
 int exportCommand(const std::vector<std::string>& args) {
@@ -114,6 +90,7 @@ int exportCommand(const std::vector<std::string>& args) {
 
     const std::optional<std::string> output = opt.value("o");
     const std::vector<int> layers = opt.has("band") ? std::vector<int>{selector} : everyMapLayer();
+    const Horizon* theoreticalRange = horizon ? &horizon->horizon : nullptr;
     std::string text;
     if (format == "out") {
         const std::string name = output && *output != "-"
@@ -121,15 +98,9 @@ int exportCommand(const std::vector<std::string>& args) {
                                      : "rizuzez.out";
         text = outlineText(table, station.lat, station.lon, name, '.');
     } else if (format == "geojson") {
-        text = coverageGeoJson(table, station.lat, station.lon, layers);
-        if (horizon) {
-            text = withHorizonGeoJson(text, horizon->horizon);
-        }
+        text = coverageGeoJson(table, station.lat, station.lon, layers, theoreticalRange);
     } else if (format == "kml") {
-        text = coverageKml(table, station.lat, station.lon, layers);
-        if (horizon) {
-            text = withHorizonKml(text, horizon->horizon);
-        }
+        text = coverageKml(table, station.lat, station.lon, layers, theoreticalRange);
     } else if (format == "tar1090") {
         text = tar1090Range(table, selector);
     } else {

@@ -3,7 +3,7 @@
 #include "cli/options.h"
 #include "cli/pictures.h"
 #include "cli/plotinput.h"
-#include "coverage/plotsets.h"
+#include "coverage/setcatalog.h"
 
 #include <cstdio>
 

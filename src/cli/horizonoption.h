@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cli/options.h"
-#include "coverage/horizon.h"
+#include "maps/horizon.h"
 
 #include <optional>
 #include <vector>

@@ -3,9 +3,10 @@
 #include "cli/horizonoption.h"
 #include "cli/options.h"
 #include "cli/plotinput.h"
-#include "coverage/bandstyle.h"
 #include "coverage/plotfiles.h"
 #include "coverage/plotset.h"
+#include "maps/bandstyle.h"
+#include "maps/compare.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include "cli/options.h"
 #include "cli/plotinput.h"
 #include "coverage/plotfiles.h"
-#include "coverage/plotsets.h"
+#include "coverage/setcatalog.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -6,10 +6,10 @@
 #include "app/station.h"
 #include "cli/options.h"
 #include "cli/stationoption.h"
-#include "coverage/bandstyle.h"
 #include "coverage/plotfiles.h"
 #include "feed/startstop.h"
 #include "feed/textsniffer.h"
+#include "maps/bandstyle.h"
 
 #include <nlohmann/json.hpp>
 

@@ -10,12 +10,12 @@
 #include "cli/options.h"
 #include "cli/stationoption.h"
 #include "cli/stopsignals.h"
-#include "coverage/horizon.h"
-#include "coverage/outline.h"
 #include "feed/coord.h"
 #include "feed/reconnect.h"
 #include "feed/startstop.h"
 #include "geodesy/trigo.h"
+#include "maps/horizon.h"
+#include "maps/outline.h"
 #include "web/stationpage.h"
 
 #include <algorithm>

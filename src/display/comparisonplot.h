@@ -3,8 +3,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "coverage/horizon.h"
 #include "display/canvas.h"
+#include "maps/horizon.h"
 
 #include <string>
 #include <vector>

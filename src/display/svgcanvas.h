@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "coverage/horizon.h"
 #include "coverage/plotdata.h"
 #include "display/canvas.h"
+#include "maps/horizon.h"
 
 #include <string>
 #include <vector>

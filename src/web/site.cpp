@@ -2,13 +2,13 @@
 // SPDX-License-Identifier: MIT
 #include "web/site.h"
 
-#include "coverage/bandstyle.h"
-#include "coverage/compare.h"
-#include "coverage/mapexport.h"
 #include "display/comparisonplot.h"
 #include "display/radarplot.h"
 #include "display/status.h"
 #include "display/svgcanvas.h"
+#include "maps/bandstyle.h"
+#include "maps/compare.h"
+#include "maps/mapexport.h"
 #include "web/assets.h"
 
 #include <nlohmann/json.hpp>

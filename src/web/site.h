@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "coverage/horizon.h"
+#include "maps/horizon.h"
 #include "web/history.h"
 #include "web/httpservice.h"
 #include "web/snapshot.h"

@@ -9,12 +9,12 @@
 #include "app/qt/panelbar.h"
 #include "app/qt/plotview.h"
 #include "app/qt/systray.h"
-#include "coverage/outline.h"
 #include "display/comparisonplot.h"
 #include "display/qt/qpaintercanvas.h"
 #include "display/radarplot.h"
 #include "feed/qt/feedclient.h"
 #include "feed/startstop.h"
+#include "maps/outline.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -9,10 +9,10 @@
 #include "app/startup.h"
 #include "app/station.h"
 #include "base/autosave.h"
-#include "coverage/horizon.h"
-#include "coverage/outline.h"
 #include "display/status.h"
 #include "feed/reconnect.h"
+#include "maps/horizon.h"
+#include "maps/outline.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "cli/qt/historychart.h"
 
 #include "cli/qt/guiapp.h"
-#include "coverage/bandstyle.h"
+#include "maps/bandstyle.h"
 
 #include <QBuffer>
 #include <QChart>

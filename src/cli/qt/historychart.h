@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "coverage/plotsets.h"
+#include "coverage/setcatalog.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 // Outline file writer and names.
 // SPDX-License-Identifier: MIT
-#include "coverage/outline.h"
+#include "maps/outline.h"
 
 #include "coverage/plotfiles.h"
 

@@ -1,7 +1,7 @@
 // The plot sets of a data folder: listing in time order, naming, loading, history figures.
 // SPDX-License-Identifier: MIT
 #include "coverage/plotfiles.h"
-#include "coverage/plotsets.h"
+#include "coverage/setcatalog.h"
 #include "support/files.h"
 #include "support/tempdir.h"
 

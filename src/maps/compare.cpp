@@ -1,9 +1,9 @@
 // Comparison figures of two coverage tables, their JSON and GeoJSON renderings.
 // SPDX-License-Identifier: MIT
-#include "coverage/compare.h"
+#include "maps/compare.h"
 
-#include "coverage/mapexport.h"
-#include "coverage/outline.h"
+#include "maps/geojsongeometry.h"
+#include "maps/rings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,10 +15,6 @@ namespace rizuzez {
 namespace {
 
 constexpr const char* SectorNames[SectorCount] = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
-
-double soundDistance(double d) {
-    return std::isfinite(d) && d > 0.0 ? d : 0.0;
-}
 
 int wrap(int bearing) {
     return ((bearing % BearingCount) + BearingCount) % BearingCount;
@@ -65,8 +61,6 @@ std::string bandLabel(int band) {
     return band == AllBands ? "all" : std::to_string(band);
 }
 
-using Ring = std::vector<LonLat>;
-
 // The point the range of a whole bearing reaches from the station, on the sphere the
 // distances are measured on: the vertex of the outline as the radar plot draws it and the
 // areas are measured; the station where the bearing has no data. The longitude is continued
@@ -83,128 +77,6 @@ LonLat polarVertex(const BearingRanges& r, int bearing, double homeLat, double h
     const double dLon = std::atan2(std::sin(theta) * std::sin(d) * std::cos(phi1),
                                    std::cos(d) - std::sin(phi1) * std::sin(phi2));
     return {homeLon + dLon / Rad, phi2 / Rad};
-}
-
-nlohmann::json positions(const Ring& ring) {
-    nlohmann::json out = nlohmann::json::array();
-    for (const LonLat& p : ring) {
-        out.push_back({p.lon, p.lat});
-    }
-    return out;
-}
-
-bool withinWorld(const Ring& ring) {
-    return std::all_of(ring.begin(), ring.end(),
-                       [](const LonLat& p) { return p.lon >= -180.0 && p.lon <= 180.0; });
-}
-
-bool hasRepeats(const Ring& open) {
-    for (std::size_t i = 0; i < open.size(); ++i) {
-        if (std::find(open.begin() + static_cast<std::ptrdiff_t>(i) + 1, open.end(), open[i]) !=
-            open.end()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A closed ring cut into loops where it comes back to a vertex it passed (the station, between
-// bearings without data): each loop closed and simple, touching the others at single points.
-// Repeated neighbours are dropped, and loops without area (a bearing's spike out and back).
-// A counter-clockwise loop is an area, a clockwise one a hole in the area around it (an
-// outline that dips back to the station inside the other's).
-std::vector<Ring> loopsOf(const Ring& closedRing) {
-    Ring open;
-    for (const LonLat& p : closedRing) {
-        if (open.empty() || !(open.back() == p)) {
-            open.push_back(p);
-        }
-    }
-    while (open.size() > 1 && open.back() == open.front()) {
-        open.pop_back();
-    }
-    std::vector<Ring> loops;
-    Ring path;
-    for (std::size_t i = 0; !open.empty() && i <= open.size(); ++i) {
-        const LonLat& v = open[i % open.size()];
-        const auto again = std::find(path.begin(), path.end(), v);
-        if (again == path.end()) {
-            path.push_back(v);
-            continue;
-        }
-        Ring loop(again, path.end());
-        path.erase(again + 1, path.end());
-        if (loop.size() >= 3 && doubleArea(loop) != 0.0) {
-            loop.push_back(loop.front());
-            loops.push_back(std::move(loop));
-        }
-    }
-    return loops;
-}
-
-// Whether p lies inside the closed ring (even-odd rule, plain longitude/latitude).
-bool inside(const LonLat& p, const Ring& closedRing) {
-    bool in = false;
-    for (std::size_t i = 0; i + 1 < closedRing.size(); ++i) {
-        const LonLat& a = closedRing[i];
-        const LonLat& b = closedRing[i + 1];
-        if ((a.lat > p.lat) != (b.lat > p.lat) &&
-            p.lon < a.lon + (p.lat - a.lat) / (b.lat - a.lat) * (b.lon - a.lon)) {
-            in = !in;
-        }
-    }
-    return in;
-}
-
-// A closed counter-clockwise ring as map geometry: its areas with their holes; an area that
-// crosses the 180th meridian is cut there as the coverage outlines are (its holes, slivers
-// beside the station, then left out). A Polygon for one part, a MultiPolygon for more, null
-// when nothing has an area.
-nlohmann::json polygonGeometry(const Ring& closedRing) {
-    std::vector<Ring> areas, holes;
-    for (Ring& loop : loopsOf(closedRing)) {
-        (doubleArea(Ring(loop.begin(), loop.end() - 1)) > 0.0 ? areas : holes)
-            .push_back(std::move(loop));
-    }
-    std::vector<std::vector<Ring>> polygons; // outer ring, then holes
-    for (const Ring& area : areas) {
-        std::vector<Ring> parts = splitAtAntimeridian(area);
-        if (parts.size() > 1 || !withinWorld(area)) {
-            for (Ring& part : parts) {
-                polygons.push_back({std::move(part)});
-            }
-            continue;
-        }
-        polygons.push_back({area});
-        for (const Ring& hole : holes) {
-            LonLat mid{0.0, 0.0};
-            for (std::size_t i = 0; i + 1 < hole.size(); ++i) {
-                mid.lon += hole[i].lon / static_cast<double>(hole.size() - 1);
-                mid.lat += hole[i].lat / static_cast<double>(hole.size() - 1);
-            }
-            if (inside(mid, area)) {
-                polygons.back().push_back(hole);
-            }
-        }
-    }
-    auto polygonJson = [](const std::vector<Ring>& rings) {
-        nlohmann::json out = nlohmann::json::array();
-        for (const Ring& r : rings) {
-            out.push_back(positions(r));
-        }
-        return out;
-    };
-    if (polygons.empty()) {
-        return nullptr;
-    }
-    if (polygons.size() == 1) {
-        return {{"type", "Polygon"}, {"coordinates", polygonJson(polygons[0])}};
-    }
-    nlohmann::json all = nlohmann::json::array();
-    for (const std::vector<Ring>& p : polygons) {
-        all.push_back(polygonJson(p));
-    }
-    return {{"type", "MultiPolygon"}, {"coordinates", std::move(all)}};
 }
 
 // Where the segments p0-p1 and q0-q1 cross, in plain longitude/latitude (on p0-p1, the point
@@ -272,20 +144,6 @@ int sectorFirstBearing(int sector) {
 
 const char* sectorName(int sector) {
     return SectorNames[wrap(sector) % SectorCount];
-}
-
-BearingRanges bandRanges(const PlotTable& table, int band) {
-    BearingRanges r{};
-    for (int i = 0; i < BearingCount; ++i) {
-        if (band == AllBands) {
-            for (int b = 0; b < BandCount; ++b) {
-                r[i] = std::max(r[i], soundDistance(table[b][i].distance));
-            }
-        } else {
-            r[i] = soundDistance(table[band][i].distance);
-        }
-    }
-    return r;
 }
 
 double outlineAreaKm2(const BearingRanges& ranges, int first, int count) {
@@ -382,7 +240,7 @@ std::string comparisonGeoJson(const PlotTable& a, const PlotTable& b, int band, 
         for (int i = BearingCount; i >= 0; --i) {
             ring.push_back(polarVertex(*ranges, i, homeLat, homeLon));
         }
-        features.push_back(feature(role, *name, polygonGeometry(ring)));
+        features.push_back(feature(role, *name, geoJsonPolygons(polygonsOf(ring))));
     }
 
     auto sign = [&](int i) {
@@ -408,20 +266,16 @@ std::string comparisonGeoJson(const PlotTable& a, const PlotTable& b, int band, 
             }
             const Ring openHole(hole.begin(), hole.end() - 1);
             if (withinWorld(outerRing) && withinWorld(hole) && !hasRepeats(openHole)) {
-                features.push_back(
-                    feature(role, "",
-                            {{"type", "Polygon"},
-                             {"coordinates",
-                              nlohmann::json::array({positions(outerRing), positions(hole)})}}));
+                features.push_back(feature(role, "", geoJsonPolygons({{outerRing, hole}})));
             } else {
                 // Across the 180th meridian a ring with a hole cannot be cut as the outlines
                 // are, nor can a hole that touches itself at the station be a hole: two halves
                 // without a hole cover the same area.
                 for (const int from : {0, BearingCount / 2}) {
-                    features.push_back(
-                        feature(role, "",
-                                polygonGeometry(between(inner, outer, from, from + BearingCount / 2,
-                                                        false, false, homeLat, homeLon))));
+                    features.push_back(feature(role, "",
+                                               geoJsonPolygons(polygonsOf(between(
+                                                   inner, outer, from, from + BearingCount / 2,
+                                                   false, false, homeLat, homeLon)))));
                 }
             }
             continue;
@@ -438,8 +292,8 @@ std::string comparisonGeoJson(const PlotTable& a, const PlotTable& b, int band, 
             }
             // The run with one neighbour on each side, where the outlines meet or cross.
             nlohmann::json geometry =
-                polygonGeometry(between(inner, outer, i - 1, i + len, sign(i - 1) == -s,
-                                        sign(i + len) == -s, homeLat, homeLon));
+                geoJsonPolygons(polygonsOf(between(inner, outer, i - 1, i + len, sign(i - 1) == -s,
+                                                   sign(i + len) == -s, homeLat, homeLon)));
             if (!geometry.is_null()) { // a lone spike has no area
                 features.push_back(feature(role, "", std::move(geometry)));
             }

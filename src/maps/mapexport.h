@@ -2,8 +2,9 @@
 // The coverage as map files: GeoJSON, KML and tar1090's range outlines.
 #pragma once
 
-#include "coverage/horizon.h"
 #include "coverage/plotdata.h"
+#include "maps/horizon.h"
+#include "maps/rings.h"
 
 #include <string>
 #include <vector>
@@ -15,13 +16,6 @@ namespace rizuzez {
 inline constexpr int MapLayerCount = 5;
 std::vector<int> everyMapLayer(); // 0, 1, 2, 3, 4
 
-// A longitude/latitude pair in decimal degrees.
-struct LonLat {
-    double lon = 0.0;
-    double lat = 0.0;
-    bool operator==(const LonLat&) const = default;
-};
-
 // The outline of one layer as a simple ring round the station. The bearings with data are
 // taken in the order of their direction from the station, so the ring never crosses itself;
 // where no data spans half a circle or more, the station is a vertex once. Coordinates are
@@ -30,46 +24,34 @@ struct LonLat {
 // may reach beyond +-180. The ring is counter-clockwise and open (first vertex not
 // repeated).
 struct LayerOutline {
-    std::vector<LonLat> ring;
+    Ring ring;
     bool hasArea = false; // at least three vertices that are not all on one line
     int bearingsWithData = 0;
     double greatestNm = 0.0;
 };
 LayerOutline layerOutline(const PlotTable& table, int layer, double homeLat, double homeLon);
 
-// Twice the signed area of an open ring in plain longitude/latitude; positive when it runs
-// counter-clockwise.
-double doubleArea(const std::vector<LonLat>& openRing);
-
-// A closed ring (first vertex repeated last) cut at the 180th meridian into closed rings
-// within -180..180; a ring that does not cross it comes back as it is.
-std::vector<std::vector<LonLat>> splitAtAntimeridian(const std::vector<LonLat>& closedRing);
-
-// A line through the points, each step taken the short way round the earth, cut where it
-// crosses the 180th meridian into lines within -180..180 (the cut points rounded to 6
-// decimals). A line that does not cross it comes back as one line with its points as they are.
-std::vector<std::vector<LonLat>> splitLineAtAntimeridian(const std::vector<LonLat>& line);
-
 // The theoretical range's rings (indices into horizon.rings) as a FeatureCollection: each a
 // closed LineString ([lon, lat], properties "name": "theoretical range" and "altitudeM"), a
 // MultiLineString when it crosses the 180th meridian.
 std::string horizonGeoJson(const Horizon& horizon, const std::vector<int>& rings);
 
-// The same rings as KML Placemarks (thin yellow lines), to go into a Document.
-std::string horizonKmlPlacemarks(const Horizon& horizon);
-
 // A FeatureCollection (RFC 7946), one Feature per layer in the order given: a Polygon,
 // or a MultiPolygon when the layer crosses the 180th meridian; a LineString from the station
 // when the layer has no area (one bearing); null geometry when the layer has no data.
 // Properties: layer number, band, name, altitude range, greatest distance, bearings with
-// data and the band's colour as "stroke".
+// data and the band's colour as "stroke". With a theoretical range, every ring of it follows
+// the layers as in horizonGeoJson.
 std::string coverageGeoJson(const PlotTable& table, double homeLat, double homeLon,
-                            const std::vector<int>& layers);
+                            const std::vector<int>& layers,
+                            const Horizon* theoreticalRange = nullptr);
 
 // A KML 2.2 document with a Placemark per layer in the band's colour and a legend in the
-// document's description; geometry as in the GeoJSON.
+// document's description; geometry as in the GeoJSON. With a theoretical range, a Placemark
+// per ring follows the layers: a thin yellow closed line, a MultiGeometry of lines when it
+// crosses the 180th meridian.
 std::string coverageKml(const PlotTable& table, double homeLat, double homeLon,
-                        const std::vector<int>& layers);
+                        const std::vector<int>& layers, const Horizon* theoreticalRange = nullptr);
 
 // tar1090's single outline: {"actualRange": {"last24h": {"points": [[lat, lon, alt], ...]}}},
 // the bearings with data in bearing order, alt the lower bound of the cell's band in feet

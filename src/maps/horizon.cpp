@@ -1,6 +1,6 @@
 // Strict reading of theoretical-range rings and their projection into the polar frame.
 // SPDX-License-Identifier: MIT
-#include "coverage/horizon.h"
+#include "maps/horizon.h"
 
 #include "geodesy/trigo.h"
 

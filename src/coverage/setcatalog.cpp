@@ -1,6 +1,6 @@
 // Listing, finding and loading the plot sets of a data folder; history figures.
 // SPDX-License-Identifier: MIT
-#include "coverage/plotsets.h"
+#include "coverage/setcatalog.h"
 
 #include "coverage/plotfiles.h"
 

@@ -3,7 +3,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "coverage/compare.h"
+#include "coverage/bearingranges.h"
 
 #include <optional>
 #include <stdexcept>

@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "coverage/bearingranges.h"
 #include "coverage/plotdata.h"
 
 #include <array>
@@ -19,14 +20,6 @@ inline constexpr int SectorWidth = 45;
 int sectorOf(int bearing);
 int sectorFirstBearing(int sector); // 338 for N, 23 for NE ...
 const char* sectorName(int sector); // "N", "NE", "E", "SE", "S", "SW", "W", "NW"
-
-// Band index for the furthest cell of all bands on each bearing (the plot's "all" selector).
-inline constexpr int AllBands = BandCount;
-
-// Distance (NM) on each whole bearing of one band (0..3) or of AllBands (the furthest cell of
-// any band). A distance that is NaN, infinite or not above 0 reads 0: no data.
-using BearingRanges = std::array<double, BearingCount>;
-BearingRanges bandRanges(const PlotTable& table, int band);
 
 // Radius (km) of the sphere the distances live on: one nautical mile (1.852 km) is one minute
 // of arc there, as the decoder measures them.
