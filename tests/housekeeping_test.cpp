@@ -71,7 +71,7 @@ protected:
                 return n;
             }
             EXPECT_FALSE(r.saved);
-            EXPECT_FALSE(r.panel4);
+            EXPECT_FALSE(r.nextAutoSave);
         }
         ADD_FAILURE() << "no pass in 200 ticks";
         return -1;
@@ -197,8 +197,8 @@ struct DueCase {
     int hours;
     LocalDateTime passAt;
     bool saves;
-    const char* stamp;  // the timed files' date-time
-    const char* panel4; // after the save
+    const char* stamp;        // the timed files' date-time
+    const char* nextAutoSave; // after the save
 };
 
 const DueCase DueCases[] = {
@@ -242,7 +242,7 @@ TEST_P(HousekeepingDue, SavesOnlyWhenStrictlyLaterThanNextAutoSave) {
     EXPECT_FALSE(station.savingInProgress);
     if (!c.saves) {
         EXPECT_FALSE(r.plotFiles);
-        EXPECT_FALSE(r.panel4);
+        EXPECT_FALSE(r.nextAutoSave);
         EXPECT_TRUE(exports.empty());
         EXPECT_EQ(station.schedule.nextAutoSave, due);
         EXPECT_TRUE(timedFiles().empty());
@@ -261,7 +261,7 @@ TEST_P(HousekeepingDue, SavesOnlyWhenStrictlyLaterThanNextAutoSave) {
     after = fromDays(toDays(after) + 90.0 / 86400.0);
     EXPECT_EQ(fromDays(station.schedule.nextAutoSave),
               fromDays(toDays(after) + autoSaveIntervalDays(every(c.hours).period)));
-    EXPECT_EQ(r.panel4, c.panel4);
+    EXPECT_EQ(r.nextAutoSave, c.nextAutoSave);
     EXPECT_FALSE(r.cleared);
     EXPECT_EQ(station.coverage.table[0][45].distance, 150.0);
 }
@@ -329,7 +329,7 @@ TEST_F(Housekeeping, ClearWithoutSavesWritesNothing) {
     EXPECT_TRUE(exports.empty());
     EXPECT_TRUE(r.cleared);
     EXPECT_EQ(station.coverage.furthest.distance, 0.0);
-    EXPECT_EQ(r.panel4, "Next AutoSave: 19/06/11 22:00 LT");
+    EXPECT_EQ(r.nextAutoSave, "Next AutoSave: 19/06/11 22:00 LT");
     EXPECT_TRUE(timedFiles().empty());
 }
 
@@ -347,7 +347,7 @@ TEST_F(Housekeeping, FailingOutlineExportDoesNotStopTheSchedule) {
     EXPECT_TRUE(exists("rizuzez1.2011-06-19.11-00.dat"));
     EXPECT_FALSE(station.savingInProgress);
     EXPECT_FALSE(r.cleared); // the outline was not written: the coverage is kept
-    EXPECT_EQ(r.panel4, "Next AutoSave: 19/06/11 12:00 LT");
+    EXPECT_EQ(r.nextAutoSave, "Next AutoSave: 19/06/11 12:00 LT");
 
     inputs.exportOutline = nullptr; // no outline writer at all
     clock.set({2011, 6, 19, 12, 1, 0, 0});
@@ -403,7 +403,8 @@ TEST_P(HousekeepingClear, ClearsOnlyWhenEverySaveAskedForSucceeded) {
     EXPECT_EQ(r.clearRefused, c.clearAfter && !c.cleared);
     EXPECT_EQ(station.coverage.table[0][45].distance, c.cleared ? 0.0 : 150.0);
     EXPECT_EQ(station.coverage.texts.modeSId, c.cleared ? "" : "4CA1D5");
-    EXPECT_EQ(r.panel4, "Next AutoSave: 19/06/11 12:05 LT"); // the schedule goes on either way
+    EXPECT_EQ(r.nextAutoSave,
+              "Next AutoSave: 19/06/11 12:05 LT"); // the schedule goes on either way
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HousekeepingClear, ::testing::ValuesIn(ClearCases),

@@ -112,7 +112,7 @@ TEST(Status, AutoSavePanels) {
         {"twenty_four_plot",
          interval(TwentyFourHours, true, false, true),
          {"AUTO 24HRS", "PLOT", "", "CLR"}},
-        {"none_checked_keeps_panel0",
+        {"none_checked_keeps_the_period",
          interval(EveryPass, true, true, false),
          {std::nullopt, "PLOT", "OUT", ""}},
     };

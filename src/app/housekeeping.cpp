@@ -91,7 +91,7 @@ HousekeepingResult runHousekeeping(Station& station, const HousekeepingInputs& i
     } else if (a.clearAfter) {
         r.clearRefused = true;
     }
-    r.panel4 = nextAutoSaveText(s.nextAutoSave, in.separators);
+    r.nextAutoSave = nextAutoSaveText(s.nextAutoSave, in.separators);
     return r;
 }
 

@@ -41,7 +41,9 @@ struct HousekeepingResult {
     // "Clear data on AutoSave" was ticked but a save that was asked for failed: the coverage
     // is kept, so that what was not written is not lost as well.
     bool clearRefused = false;
-    std::optional<std::string> panel4; // new text for panel 4 of the lower status line
+    // "Next AutoSave: ..." after a save: the window shows it in its status line, the service
+    // logs it.
+    std::optional<std::string> nextAutoSave;
 };
 
 // "Next AutoSave: dd/mm/yy hh:mm LT" for a schedule time in days, with the user's separators.

@@ -49,10 +49,10 @@ StationService::StationService(Station& station, ServiceSettings settings, Servi
     : m_station(station), m_settings(std::move(settings)), m_log(std::move(log)) {}
 
 void StationService::start() {
-    const std::optional<std::string> panel4 =
+    const std::optional<std::string> nextAutoSave =
         startAutoSaveSchedule(m_station, m_settings.autoSave, m_settings.separators);
-    if (panel4) {
-        m_log(*panel4);
+    if (nextAutoSave) {
+        m_log(*nextAutoSave);
     }
 }
 
@@ -130,8 +130,8 @@ void StationService::logSave(const HousekeepingResult& r) {
     if (r.clearRefused) {
         text += " not cleared: the save failed;";
     }
-    if (r.panel4) {
-        text += " " + *r.panel4;
+    if (r.nextAutoSave) {
+        text += " " + *r.nextAutoSave;
     }
     m_log(text);
 }

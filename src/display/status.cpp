@@ -45,26 +45,26 @@ AutoSavePanels autoSaveIndicators(const AutoSaveSettings& s) {
     AutoSavePanels p;
     switch (s.period) {
     case AutoSavePeriod::Off:
-        p.panel0 = "AUTO OFF";
+        p.period = "AUTO OFF";
         break;
     case AutoSavePeriod::OneHour:
-        p.panel0 = "AUTO 1HR";
+        p.period = "AUTO 1HR";
         break;
     case AutoSavePeriod::SixHours:
-        p.panel0 = "AUTO 6HRS";
+        p.period = "AUTO 6HRS";
         break;
     case AutoSavePeriod::TwelveHours:
-        p.panel0 = "AUTO 12HRS";
+        p.period = "AUTO 12HRS";
         break;
     case AutoSavePeriod::TwentyFourHours:
-        p.panel0 = "AUTO 24HRS";
+        p.period = "AUTO 24HRS";
         break;
     case AutoSavePeriod::EveryPass:
         break; // no item checked: the panel keeps its text
     }
-    p.panel1 = s.plotFiles ? "PLOT" : "";
-    p.panel3 = s.clearAfter ? "CLR" : "";
-    p.panel2 = s.outline ? "OUT" : "";
+    p.plotFiles = s.plotFiles ? "PLOT" : "";
+    p.clearAfter = s.clearAfter ? "CLR" : "";
+    p.outline = s.outline ? "OUT" : "";
     return p;
 }
 

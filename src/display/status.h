@@ -36,11 +36,14 @@ private:
     std::array<std::int32_t, Ticks> m_entries{}; // [0] oldest, [9] newest
 };
 
-// Panels 0 to 3 of the lower status bar. panel0 is empty (nullopt) when no item of the radio
-// group is checked (AutoSavePeriod::EveryPass): the panel then keeps whatever it showed.
+// The auto-save indicators, panels 0 to 3 of the window's lower status bar in this order.
+// period is empty (nullopt) when no item of the radio group is checked
+// (AutoSavePeriod::EveryPass): its panel then keeps whatever it showed.
 struct AutoSavePanels {
-    std::optional<std::string> panel0;
-    std::string panel1, panel2, panel3;
+    std::optional<std::string> period; // "AUTO OFF", "AUTO 1HR", ... "AUTO 24HRS"
+    std::string plotFiles;             // "PLOT" or empty
+    std::string outline;               // "OUT" or empty
+    std::string clearAfter;            // "CLR" or empty
     bool operator==(const AutoSavePanels&) const = default;
 };
 

@@ -774,8 +774,8 @@ void TForm1::RunHousekeeping() {
     if (r.cleared) {
         showContactTexts();
     }
-    if (r.panel4) {
-        AutoSaveStatusBar->setText(4, QString::fromStdString(*r.panel4));
+    if (r.nextAutoSave) {
+        AutoSaveStatusBar->setText(4, QString::fromStdString(*r.nextAutoSave));
     }
     if (r.saved) {
         reportAutoSave(r);
@@ -808,12 +808,12 @@ void TForm1::tbrangeChange() {
 
 void TForm1::SaveOUTfile2Click() {
     const AutoSavePanels p = rizuzez::autoSaveIndicators(autoSaveSettings());
-    if (p.panel0) {
-        AutoSaveStatusBar->setText(0, QString::fromStdString(*p.panel0));
+    if (p.period) {
+        AutoSaveStatusBar->setText(0, QString::fromStdString(*p.period));
     }
-    AutoSaveStatusBar->setText(1, QString::fromStdString(p.panel1));
-    AutoSaveStatusBar->setText(3, QString::fromStdString(p.panel3));
-    AutoSaveStatusBar->setText(2, QString::fromStdString(p.panel2));
+    AutoSaveStatusBar->setText(1, QString::fromStdString(p.plotFiles));
+    AutoSaveStatusBar->setText(3, QString::fromStdString(p.clearAfter));
+    AutoSaveStatusBar->setText(2, QString::fromStdString(p.outline));
 }
 
 // ---- Menu commands -------------------------------------------------------------------------

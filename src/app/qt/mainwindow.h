@@ -120,6 +120,8 @@ public:
     static QString aboutText(); // the About box: version and licence
     void Timer1Timer();
     void tbrangeChange();
+    // Saves nothing, whatever its name: every AutoSave check mark is connected to it, and it
+    // shows the marks' indicators in panels 0 to 3 of the lower status bar.
     void SaveOUTfile2Click();
     void Save1Click();
     void Saveplotfilewithdate1Click();
