@@ -102,10 +102,10 @@ TEST(PlotSets, HistoryFiguresAndCsv) {
     rizuzez::testing::writeFile(dir.path() / "rizuzez1.2024-05-03.dat", "damaged");
     const std::vector<HistoryRow> rows = readHistory(dir.str());
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].figures.bearings[1], 3);
-    EXPECT_EQ(rows[0].figures.furthest[1], 22.0);
-    EXPECT_EQ(rows[1].figures.bearings[BandCount], 5);
-    EXPECT_EQ(rows[1].figures.furthest[BandCount], 104.0);
+    EXPECT_EQ(rows[0].figures.bands[1].bearingsFilled, 3);
+    EXPECT_EQ(rows[0].figures.bands[1].furthestNm, 22.0);
+    EXPECT_EQ(rows[1].figures.bands[AllBands].bearingsFilled, 5);
+    EXPECT_EQ(rows[1].figures.bands[AllBands].furthestNm, 104.0);
     EXPECT_FALSE(rows[2].readable);
     EXPECT_EQ(historyCsv(rows),
               "set,date,time,readable,bearings_0,bearings_1,bearings_2,bearings_3,bearings_all,"

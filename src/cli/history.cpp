@@ -52,12 +52,14 @@ int historyCommand(const std::vector<std::string>& args) {
                 std::printf("%-17s unreadable or damaged\n", r.entry.label.c_str());
                 continue;
             }
-            const RangeFigures& f = r.figures;
+            const auto& f = r.figures.bands;
             char bearings[64];
-            std::snprintf(bearings, sizeof bearings, "%d/%d/%d/%d/%d", f.bearings[0], f.bearings[1],
-                          f.bearings[2], f.bearings[3], f.bearings[4]);
+            std::snprintf(bearings, sizeof bearings, "%d/%d/%d/%d/%d", f[0].bearingsFilled,
+                          f[1].bearingsFilled, f[2].bearingsFilled, f[3].bearingsFilled,
+                          f[4].bearingsFilled);
             std::printf("%-17s %-30s %.1f/%.1f/%.1f/%.1f/%.1f\n", r.entry.label.c_str(), bearings,
-                        f.furthest[0], f.furthest[1], f.furthest[2], f.furthest[3], f.furthest[4]);
+                        f[0].furthestNm, f[1].furthestNm, f[2].furthestNm, f[3].furthestNm,
+                        f[4].furthestNm);
         }
     }
     if (const auto chart = opt.value("chart")) {

@@ -5,12 +5,12 @@
 #include "cli/plotinput.h"
 #include "coverage/plotfiles.h"
 #include "coverage/plotset.h"
+#include "coverage/summary.h"
 #include "maps/bandstyle.h"
 #include "maps/compare.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 namespace rizuzez::cli {
 namespace {
@@ -105,21 +105,12 @@ int infoCommand(const std::vector<std::string>& args) {
     }
     std::printf("Plot: %s: %s\n", datPath.c_str(), statusText(datStatus));
     if (datStatus == PlotFileStatus::Ok) {
+        const CoverageSummary summary = summarize(table);
         for (int b = 0; b < BandCount; ++b) {
-            int filled = 0;
-            double furthest = 0.0;
-            int at = 0;
-            for (int i = 0; i < BearingCount; ++i) {
-                if (table[b][i].distance > 0.0) {
-                    ++filled;
-                }
-                if (table[b][i].distance > furthest) {
-                    furthest = table[b][i].distance;
-                    at = i;
-                }
-            }
+            const BandSummary& band = summary.bands[b];
             std::printf("Band %d (%s): %3d bearings filled, furthest %.1f NM at %03d\n", b,
-                        BandCaptions[b], filled, furthest, at);
+                        BandCaptions[b], band.bearingsFilled, band.furthestNm,
+                        band.furthestBearing);
         }
         if (horizon) {
             printReach(table, *horizon);
@@ -129,14 +120,7 @@ int infoCommand(const std::vector<std::string>& args) {
     FurthestContact record{};
     const PlotFileStatus maxStatus = readMaxRecord(maxPath, record);
     std::string modeS;
-    bool haveHex = false;
-    if (std::ifstream hex(base.string() + ".hex", std::ios::binary); hex) {
-        std::getline(hex, modeS);
-        if (!modeS.empty() && modeS.back() == '\r') {
-            modeS.pop_back();
-        }
-        haveHex = true;
-    }
+    const bool haveHex = readModeSId(base.string() + ".hex", modeS) == PlotFileStatus::Ok;
     if (maxStatus == PlotFileStatus::Ok) {
         std::printf("Furthest contact: %s %.1f NM, track %.1f, %.4f %.4f, %.0f ft\n",
                     haveHex ? (modeS.empty() ? "(no ID)" : modeS.c_str()) : "(no .hex)",

@@ -7,6 +7,7 @@
 #include "cli/options.h"
 #include "cli/stationoption.h"
 #include "coverage/plotfiles.h"
+#include "coverage/summary.h"
 #include "feed/startstop.h"
 #include "feed/textsniffer.h"
 #include "maps/bandstyle.h"
@@ -262,32 +263,19 @@ int replayCommand(const std::vector<std::string>& args) {
     }
 
     const Coverage& cov = station.coverage;
-    int filled[BandCount] = {};
-    int filledAll = 0;
-    double bandMax[BandCount] = {};
-    for (int b = 0; b < BandCount; ++b) {
-        for (const PlotCell& c : cov.table[b]) {
-            if (c.distance > 0.0) {
-                ++filled[b];
-                bandMax[b] = std::max(bandMax[b], c.distance);
-            }
-        }
-    }
-    for (int i = 0; i < BearingCount; ++i) {
-        bool any = false;
-        for (int b = 0; b < BandCount; ++b) {
-            any |= cov.table[b][i].distance > 0.0;
-        }
-        filledAll += any;
-    }
+    const CoverageSummary summary = summarize(cov.table);
     const Decoder& d = station.decoder;
     if (opt.has("json")) {
         nlohmann::json j;
         j["total_msgs"] = d.totalMsgs;
         j["ignored_msgs"] = d.ignoredMsgs;
-        j["cells_filled"] = filled[0] + filled[1] + filled[2] + filled[3];
-        j["cells_filled_per_band"] = {filled[0], filled[1], filled[2], filled[3]};
-        j["bearings_filled"] = filledAll;
+        j["cells_filled"] = summary.cellsFilled;
+        nlohmann::json perBand = nlohmann::json::array();
+        for (int b = 0; b < BandCount; ++b) {
+            perBand.push_back(summary.bands[b].bearingsFilled);
+        }
+        j["cells_filled_per_band"] = perBand;
+        j["bearings_filled"] = summary.bands[AllBands].bearingsFilled;
         j["max"] = {{"dist", cov.furthest.distance},
                     {"trk", cov.furthest.track},
                     {"lat", cov.furthest.lat},
@@ -308,9 +296,9 @@ int replayCommand(const std::vector<std::string>& args) {
                     d.filterRange, d.ignoredMsgs);
         for (int b = 0; b < BandCount; ++b) {
             std::printf("Band %d (%s): %3d bearings, furthest %.1f NM\n", b, BandCaptions[b],
-                        filled[b], bandMax[b]);
+                        summary.bands[b].bearingsFilled, summary.bands[b].furthestNm);
         }
-        std::printf("All bands: %d of 360 bearings\n", filledAll);
+        std::printf("All bands: %d of 360 bearings\n", summary.bands[AllBands].bearingsFilled);
         if (cov.furthest.distance > 0.0) {
             std::printf("Furthest contact: %s at %.1f NM, track %.1f, %.4f %.4f, %.0f ft\n",
                         cov.texts.modeSId.empty() ? "(no ID)" : cov.texts.modeSId.c_str(),

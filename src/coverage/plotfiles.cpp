@@ -437,6 +437,26 @@ PlotFileStatus readMaxRecord(const std::string& path, FurthestContact& out) {
     return readRecord<FurthestContact>(path, out, &recordIsSound);
 }
 
+PlotFileStatus readModeSId(const std::string& path, std::string& out) {
+    if (!fileExists(path)) {
+        return PlotFileStatus::Missing;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return PlotFileStatus::Unreadable;
+    }
+    std::string line;
+    char c;
+    while (line.size() < 4096 && in.get(c) && c != '\r' && c != '\n') {
+        line.push_back(c);
+    }
+    if (in.bad()) {
+        return PlotFileStatus::Unreadable;
+    }
+    out = std::move(line);
+    return PlotFileStatus::Ok;
+}
+
 void showLoadedContact(const FurthestContact& m, ContactTexts& t, char sep) {
     t.lat = formatContactNumber("%6.2f", m.lat, sep);
     t.lon = formatContactNumber("%7.2f", m.lon, sep);
@@ -501,21 +521,8 @@ LoadResult loadPlotFiles(Coverage& coverage, const std::string& dataDir, std::st
         showLoadedContact(coverage.furthest, coverage.texts, decimalSeparator);
     }
 
-    const std::string hexPath = dataPath(dataDir, base + ".hex");
-    if (fileExists(hexPath)) {
-        std::ifstream in(hexPath, std::ios::binary);
-        if (in) {
-            std::string line;
-            char c;
-            while (line.size() < 4096 && in.get(c) && c != '\r' && c != '\n') {
-                line.push_back(c);
-            }
-            if (!in.bad()) {
-                coverage.texts.modeSId = line;
-                result.hexLoaded = true;
-            }
-        }
-    }
+    result.hexLoaded =
+        readModeSId(dataPath(dataDir, base + ".hex"), coverage.texts.modeSId) == PlotFileStatus::Ok;
     return result;
 }
 

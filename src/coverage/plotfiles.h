@@ -110,6 +110,9 @@ LoadResult loadPlotFiles(Coverage& coverage, const std::string& dataDir, std::st
 enum class PlotFileStatus { Ok, Missing, Unreadable, Short, Damaged };
 PlotFileStatus readPlotTable(const std::string& path, PlotTable& out);
 PlotFileStatus readMaxRecord(const std::string& path, FurthestContact& out);
+// The Mode-S ID of a .hex: its first line without the line break, at most 4096 characters.
+// Ok, Missing (no such regular file) or Unreadable; out is set only when Ok.
+PlotFileStatus readModeSId(const std::string& path, std::string& out);
 bool tableIsSound(const PlotTable& table);
 bool recordIsSound(const FurthestContact& record);
 

@@ -148,24 +148,6 @@ Coverage loadPlotSet(const PlotSetRef& set, char decimalSeparator) {
     return coverage;
 }
 
-RangeFigures rangeFigures(const PlotTable& table) {
-    RangeFigures f;
-    for (int i = 0; i < BearingCount; ++i) {
-        bool any = false;
-        for (int b = 0; b < BandCount; ++b) {
-            const double d = table[b][i].distance;
-            if (d > 0.0) {
-                any = true;
-                ++f.bearings[b];
-                f.furthest[b] = std::max(f.furthest[b], d);
-                f.furthest[BandCount] = std::max(f.furthest[BandCount], d);
-            }
-        }
-        f.bearings[BandCount] += any;
-    }
-    return f;
-}
-
 std::vector<HistoryRow> readHistory(const std::string& dataDir) {
     std::vector<HistoryRow> rows;
     for (PlotSetEntry& e : listPlotSets(dataDir)) {
@@ -174,7 +156,7 @@ std::vector<HistoryRow> readHistory(const std::string& dataDir) {
         row.readable =
             readPlotTable(dataPath(dataDir, e.baseName + ".dat"), table) == PlotFileStatus::Ok;
         if (row.readable) {
-            row.figures = rangeFigures(table);
+            row.figures = summarize(table);
         }
         row.entry = std::move(e);
         rows.push_back(std::move(row));
@@ -201,10 +183,10 @@ std::string historyCsv(const std::vector<HistoryRow>& rows) {
         }
         out += r.readable ? ",yes" : ",no";
         for (int b = 0; b <= BandCount; ++b) {
-            out += "," + std::to_string(r.figures.bearings[b]);
+            out += "," + std::to_string(r.figures.bands[b].bearingsFilled);
         }
         for (int b = 0; b <= BandCount; ++b) {
-            std::snprintf(buf, sizeof buf, ",%.1f", r.figures.furthest[b]);
+            std::snprintf(buf, sizeof buf, ",%.1f", r.figures.bands[b].furthestNm);
             out += buf;
         }
         out += "\n";

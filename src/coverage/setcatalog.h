@@ -4,8 +4,8 @@
 #pragma once
 
 #include "coverage/plotdata.h"
+#include "coverage/summary.h"
 
-#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,18 +50,10 @@ PlotSetRef resolvePlotSet(const std::string& name, const std::string& dataDir);
 // PlotSetError with a one-line reason.
 Coverage loadPlotSet(const PlotSetRef& set, char decimalSeparator = '.');
 
-// The range figures of one set: bearings filled and furthest distance (NM) per band, index
-// BandCount for all bands together (a bearing filled in any band).
-struct RangeFigures {
-    std::array<int, BandCount + 1> bearings{};
-    std::array<double, BandCount + 1> furthest{};
-};
-RangeFigures rangeFigures(const PlotTable& table);
-
 struct HistoryRow {
     PlotSetEntry entry;
     bool readable = false; // false: the .dat is missing, short or damaged; figures are 0
-    RangeFigures figures;
+    CoverageSummary figures;
 };
 
 // Every set of listPlotSets with its figures.

@@ -3,6 +3,7 @@
 #include "web/history.h"
 
 #include "coverage/plotfiles.h"
+#include "coverage/summary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -121,12 +122,11 @@ std::vector<HistoryEntry> HistoryFolder::scan() const {
             PlotTable t{};
             c.sound = readPlotTable(path, t) == PlotFileStatus::Ok;
             if (c.sound) {
+                const CoverageSummary summary = summarize(t);
                 for (int band = 0; band < BandCount; ++band) {
-                    for (const PlotCell& p : t[band]) {
-                        c.entry.bearingsFilled[band] += p.distance > 0.0 ? 1 : 0;
-                        c.entry.furthestNm = std::max(c.entry.furthestNm, p.distance);
-                    }
+                    c.entry.bearingsFilled[band] = summary.bands[band].bearingsFilled;
                 }
+                c.entry.furthestNm = summary.bands[AllBands].furthestNm;
                 FurthestContact m{};
                 if (readMaxRecord(dataPath(m_dataDir, f.base + ".max"), m) == PlotFileStatus::Ok &&
                     recordIsSound(m)) {

@@ -68,10 +68,10 @@ QByteArray drawHistoryChart(const std::vector<HistoryRow>& rows, int width, int 
                 continue;
             }
             const qint64 t = whenMs(r.entry);
-            series->append(static_cast<qreal>(t), r.figures.furthest[b]);
+            series->append(static_cast<qreal>(t), r.figures.bands[b].furthestNm);
             first = any ? std::min(first, t) : t;
             last = any ? std::max(last, t) : t;
-            top = std::max(top, r.figures.furthest[b]);
+            top = std::max(top, r.figures.bands[b].furthestNm);
             any = true;
         }
         chart->addSeries(series);
