@@ -75,7 +75,7 @@ BlacklistIndex::Table::Table(std::string t) : text(std::move(t)) {
     // A counting sort by bucket in place: the counts become each bucket's end, every entry is
     // put in front of its bucket's end, which leaves each bucket's start.
     buckets.assign((std::size_t{1} << bits) + 1, 0);
-    forEachWindow(text, [&](std::uint64_t h) { ++buckets[h >> shift]; });
+    forEachWindow(text, [&](std::uint64_t h) { ++buckets[static_cast<std::size_t>(h >> shift)]; });
     std::uint32_t end = 0;
     for (std::uint32_t& b : buckets) {
         end += b;
@@ -83,7 +83,8 @@ BlacklistIndex::Table::Table(std::string t) : text(std::move(t)) {
     }
     entries.resize(windows);
     forEachWindow(text, [&](std::uint64_t h) {
-        entries[--buckets[h >> shift]] = static_cast<std::uint32_t>(h & lowMask);
+        entries[--buckets[static_cast<std::size_t>(h >> shift)]] =
+            static_cast<std::uint32_t>(h & lowMask);
     });
 
     // Each bucket sorted, its repeats dropped, and moved down over the repeats before it.
