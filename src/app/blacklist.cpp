@@ -85,7 +85,9 @@ std::optional<std::string> loadBlacklist(const std::string& path, std::string* e
     char piece[64 * 1024];
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     std::string contents;
-    contents.reserve(ec ? 0 : std::min(size, MaxBlacklistBytes + sizeof piece));
+    contents.reserve(ec ? 0
+                        : static_cast<std::size_t>(
+                              std::min<std::uintmax_t>(size, MaxBlacklistBytes + sizeof piece)));
     while (contents.size() <= MaxBlacklistBytes && in) {
         in.read(piece, sizeof piece);
         contents.append(piece, static_cast<std::size_t>(in.gcount()));

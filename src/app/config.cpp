@@ -63,8 +63,8 @@ FileRead readWholeFile(const std::string& path, std::string& out) {
     } else {
         std::string data;
         char piece[64 * 1024];
-        data.reserve(
-            std::min<std::uintmax_t>(static_cast<std::uintmax_t>(st.st_size), MaxIniFileBytes + 1));
+        data.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(
+            static_cast<std::uintmax_t>(st.st_size), MaxIniFileBytes + 1)));
         ssize_t n = 0;
         while (data.size() <= MaxIniFileBytes &&
                ((n = ::read(fd, piece, sizeof piece)) > 0 || (n < 0 && errno == EINTR))) {
